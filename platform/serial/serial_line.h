@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace quorvex::serial {
@@ -80,14 +81,19 @@ public:
     void InjectLineErrorForTest() { injected_line_error_.store(true); }
 
 private:
-    SerialLine(int fd, std::string path);
+    SerialLine(int fd, int close_event_fd, std::string path);
+    static std::unique_ptr<SerialLine> OpenNamed(const std::string& device_path, const std::string& name,
+                                                 std::string* error);
     bool PollLineErrors();
+    bool WaitWritable(int timeout_ms);
 
     int fd_ = -1;
     int close_event_fd_ = -1;  // eventfd standing in for the close event
     std::string path_;
+    bool exclusive_ = false;   // we set TIOCEXCL and clear it again on close
+    mutable std::mutex timeouts_mutex_;
     Timeouts timeouts_;
-    uint32_t baud_ = 0;
+    std::atomic<uint32_t> baud_{0};
     std::atomic<bool> close_signalled_{false};
     std::atomic<bool> injected_line_error_{false};
     // Last UART error counters seen (TIOCGICOUNT), where the driver has them.
