@@ -1,0 +1,34 @@
+#include "control/link/answer_check.h"
+
+#include "control/link/request_packet.h"
+#include "control/link/wire_format.h"
+
+namespace quorvex::link {
+
+int32_t CheckAnswer(const uint8_t* bytes, size_t count, uint8_t request_code, int32_t answer_length) {
+    if (bytes == nullptr || count < kShortestAnswer) return kFailNoAnswer;
+    if (bytes[0] != kStx || bytes[1] != kPacketLetter || bytes[4] != kEtb) return kFailFormat;
+    if (bytes[5] != request_code) return kFailId;
+    const int32_t n = static_cast<int16_t>(static_cast<uint16_t>(bytes[2] | (bytes[3] << 8)) - 2);
+    // A length field below 2 would give a negative count: nothing to copy, a length failure.
+    if (n > answer_length || n < 0) return kFailLength;
+    // The packet announces more bytes than came: its end (and checksum) never arrived.
+    if (count < static_cast<size_t>(n) + kAnswerOverhead) return kFailNoAnswer;
+    const size_t sum_at = 7 + static_cast<size_t>(n);
+    const uint16_t received = static_cast<uint16_t>(bytes[sum_at] | (bytes[sum_at + 1] << 8));
+    if (Checksum16(bytes, sum_at) != received) return kFailChecksum;
+    return n;
+}
+
+const char* FailureText(int32_t code) {
+    switch (code) {
+        case kFailBuffers: return "Failed to allocate buffers, SendRequestGetAnswer failed!";
+        case kFailChecksum: return "Wrong checksum of Quorvex answer!";
+        case kFailFormat: return "Wrong packet format of Quorvex answer!";
+        case kFailId: return "ID of request differs from ID of Quorvex answer!";
+        case kFailLength: return "Length of response differs from expected!";
+        default: return nullptr;
+    }
+}
+
+}  // namespace quorvex::link

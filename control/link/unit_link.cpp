@@ -1,0 +1,164 @@
+#include "control/link/unit_link.h"
+
+#include <chrono>
+#include <cstring>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include "control/link/answer_check.h"
+#include "control/link/link_message_box.h"
+#include "control/link/port.h"
+#include "control/link/request_packet.h"
+#include "platform/debug/debug_output.h"
+
+namespace quorvex::link {
+
+// Counts one exchange in the requests in flight for as long as it lives.
+struct UnitLink::InFlight {
+    explicit InFlight(std::atomic<int32_t>& c) : counter(c) { counter.fetch_add(1); }
+    ~InFlight() { counter.fetch_sub(1); }
+    std::atomic<int32_t>& counter;
+};
+
+UnitLink::UnitLink() : UnitLink(Timing{}) {}
+
+UnitLink::UnitLink(const Timing& timing) : timing_(timing) {}
+
+UnitLink::~UnitLink() { ClosePort(); }
+
+bool UnitLink::InstallTransport(std::unique_ptr<LinkTransport> transport) {
+    std::lock_guard<std::mutex> lock(port_mutex_);
+    if (!port_) port_ = std::move(transport);
+    const bool live = port_ && port_->HasLine();
+    if (live) blocked_.store(false);
+    return live;
+}
+
+bool UnitLink::OpenPort(int port_number, LinkEvents* owner) {
+    {
+        std::lock_guard<std::mutex> lock(port_mutex_);
+        if (!port_) port_ = Port::Open(port_number, owner);
+    }
+    return InstallTransport(nullptr);
+}
+
+bool UnitLink::AttachLine(std::unique_ptr<serial::SerialLine> line, LinkEvents* owner) {
+    {
+        std::lock_guard<std::mutex> lock(port_mutex_);
+        if (!port_) port_ = Port::Attach(std::move(line), owner);
+    }
+    return InstallTransport(nullptr);
+}
+
+void UnitLink::ClosePort() {
+    std::shared_ptr<LinkTransport> port;
+    {
+        std::lock_guard<std::mutex> lock(port_mutex_);
+        if (!port_) return;
+    }
+    if (!blocked_.exchange(true)) {
+        for (int poll = 1; in_flight_.load() > 0; ++poll) {
+            if (poll >= timing_.close_polls) {
+                debug::Output("COMPORT OBJECT IS INCORRECTLY KILLED !!!!!!!!!!!!!!");
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(timing_.close_poll_ms));
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(port_mutex_);
+        port = std::move(port_);
+    }
+    // An exchange still running holds its own reference; the port goes when it returns.
+    port.reset();
+}
+
+bool UnitLink::HasPort() const {
+    std::lock_guard<std::mutex> lock(port_mutex_);
+    return port_ != nullptr;
+}
+
+Port* UnitLink::SerialPort() const {
+    std::lock_guard<std::mutex> lock(port_mutex_);
+    return dynamic_cast<Port*>(port_.get());
+}
+
+std::shared_ptr<LinkTransport> UnitLink::AcquireTransport() {
+    if (blocked_.load()) return nullptr;
+    std::lock_guard<std::mutex> lock(port_mutex_);
+    return port_;
+}
+
+int32_t UnitLink::RawExchange(const uint8_t* request, int32_t length, int32_t expected, uint8_t* answer,
+                              int32_t timeout_ms) {
+    // Counted before the blocked flag is read, so a close either sees this exchange or it
+    // sees the flag.
+    InFlight counted(in_flight_);
+    std::shared_ptr<LinkTransport> port = AcquireTransport();
+    if (!port) return kFailBlocked;
+    const int32_t n = port->Transfer(request, length, expected, answer, timeout_ms);
+    return n < 0 ? kFailBuffers : n;
+}
+
+int32_t UnitLink::ResponceGet(uint8_t* version) {
+    if (blocked_.load()) return 1;
+    uint8_t text[kVersionAnswerLength] = {};
+    const int32_t n = RawExchange(&kVersionProbe, 1, kVersionAnswerLength, text, timing_.probe_timeout_ms);
+    if (n == kFailBlocked) return 1;
+    if (version) std::memcpy(version, text, sizeof text);
+    // The unit answers "MC" + digits; older texts say "mc".
+    if (n >= 2 && (text[0] == 'm' || text[0] == 'M') && (text[1] == 'c' || text[1] == 'C')) return 0;
+    // Silence is no version text: it must not read as success.
+    if (n <= 0) return kFailNoAnswer;
+    if (n <= 3) return n;
+    std::this_thread::sleep_for(std::chrono::milliseconds(timing_.probe_pause_ms));
+    return 2;
+}
+
+int32_t UnitLink::SendRequestGetAnswer(const uint8_t* request, int32_t requestLength, int32_t answerLength,
+                                       uint8_t* answer) {
+    auto fail = [this](int32_t code) {
+        if (const char* text = FailureText(code); text && error_boxes_.load()) ShowLinkMessage(text, "Error");
+        return code;
+    };
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        InFlight counted(in_flight_);
+        std::shared_ptr<LinkTransport> port = AcquireTransport();
+        if (!port) return kFailBlocked;
+
+        if (request == nullptr || requestLength < 1 || (answerLength > 0 && answer == nullptr)) return fail(kFailBuffers);
+        const size_t packet_size = RequestPacketSize(static_cast<size_t>(requestLength));
+        // The port's write buffer bounds what can be sent at all.
+        if (packet_size > kWriteBufferBytes) return fail(kFailBuffers);
+        const size_t accepted = answerLength > 0 ? static_cast<size_t>(answerLength) : 0;
+        std::vector<uint8_t> packet, received;
+        try {
+            packet.resize(static_cast<size_t>(requestLength) + 20);
+            received.resize(accepted + 20);
+        } catch (const std::bad_alloc&) {
+            return fail(kFailBuffers);
+        }
+        BuildRequestPacket(request, static_cast<size_t>(requestLength), packet.data(), packet.size());
+
+        const int32_t expected = answerLength >= 1 ? answerLength + static_cast<int32_t>(kAnswerOverhead) : 0;
+        const int32_t count = port->Transfer(packet.data(), static_cast<int32_t>(packet_size), expected,
+                                             received.data(), timing_.transfer_timeout_ms);
+        port.reset();
+        if (count < 0) return fail(kFailBuffers);
+        if (answerLength <= 0) return 0;
+
+        const int32_t n = CheckAnswer(received.data(), static_cast<size_t>(count), request[0], answerLength);
+        if (n >= 0) {
+            std::memcpy(answer, received.data() + kAnswerDataOffset, static_cast<size_t>(n));
+            return n;
+        }
+        fail(n);
+        // One more attempt, and only when the unit still answers the version probe.
+        if (attempt == 0 && ResponceGet() == 0) continue;
+        return n;
+    }
+    return kFailNoAnswer;  // not reached
+}
+
+}  // namespace quorvex::link
