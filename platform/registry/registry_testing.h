@@ -1,0 +1,13 @@
+#pragma once
+// Hooks for tests of the registry's persistence.
+
+namespace quorvex::win::registry_testing {
+
+// When bytes >= 0, every later save writes only that many bytes of its temporary file and then
+// ends the process with _exit(86), as a process killed in the middle of a save. -1 turns it off.
+void SetSaveAbortForTesting(long bytes);
+
+// Forgets everything this process has read, as a freshly started process would.
+void DropCacheForTesting();
+
+}  // namespace quorvex::win::registry_testing
