@@ -1,0 +1,48 @@
+#pragma once
+// The three fixed canonical Huffman tables of the coefficient modellers and their decoding.
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "control/decoder/bit_reader.h"
+
+namespace quorvex::decoder {
+
+// A table as sent in a JPEG DHT segment: codes per length 1..16, symbols in code order.
+struct HuffmanSpec {
+    std::array<uint8_t, 16> counts;
+    std::span<const uint8_t> symbols;
+};
+
+const HuffmanSpec& TableASpec();  // modeller 0, 256 symbols
+const HuffmanSpec& TableBSpec();  // modeller 1, luma, 138 symbols
+const HuffmanSpec& TableCSpec();  // modeller 1, chroma, 138 symbols
+
+struct HuffmanEntry {
+    uint16_t code;    // left-aligned in 16 bits
+    uint8_t length;   // 1..16
+    uint8_t symbol;
+};
+
+struct HuffmanTable {
+    int count = 0;
+    std::array<HuffmanEntry, 256> entries{};
+};
+
+// Assigns canonical codes. False (table left empty) when the counts and symbols disagree, when
+// more than 256 codes are asked for or when the codes do not fit their lengths.
+bool BuildHuffmanTable(const std::array<uint8_t, 16>& counts, std::span<const uint8_t> symbols,
+                       HuffmanTable& table);
+
+// Looks 16 bits ahead, finds the entry by bisection and consumes its length. Any look-ahead
+// matches an entry; the unassigned all-ones code decodes as the last one.
+uint8_t DecodeSymbol(BitReader& reader, const HuffmanTable& table);
+
+struct HuffmanTables {
+    HuffmanTable a;  // modeller 0
+    HuffmanTable b;  // modeller 1, Y
+    HuffmanTable c;  // modeller 1, Cb and Cr
+    void Build();
+};
+
+}  // namespace quorvex::decoder

@@ -1,0 +1,36 @@
+#pragma once
+// Dequantisation, placement of bands into the coefficient planes and the inverse wavelet
+// transform (the 9-tap/7-tap synthesis pair with symmetric extension).
+#include <cstdint>
+
+#include "control/decoder/band_geometry.h"
+
+namespace quorvex::decoder {
+
+// The synthesis filter, exact 32-bit values with the signs they enter the sums with.
+inline constexpr float kE0 = 1.1150859594345093f;
+inline constexpr float kE1 = -0.5337280035018921f;
+inline constexpr float kE2 = -0.05754400044679642f;
+inline constexpr float kE3 = 0.03372799977660179f;
+inline constexpr float kO0 = 1.2058980464935303f;
+inline constexpr float kO1 = 0.5912719964981079f;
+inline constexpr float kO2 = -0.15644599497318268f;
+inline constexpr float kO3 = -0.09127199649810791f;
+inline constexpr float kO4 = 0.05349799990653992f;
+
+// Fills width x height floats of out: coefficient x bin width, or all 0 when the width is 0.
+void DequantiseBand(const BandDescriptor& band, float bin_width, const int16_t* coefficients,
+                    float* out);
+// Copies a band's floats row by row into its rectangle of its plane.
+void PlaceBand(const BandDescriptor& band, const float* values, float* planes);
+void ZeroBand(const BandDescriptor& band, float* planes);
+
+// Rebuilds n samples in place from their low half ((n + 1) / 2 samples) followed by their high
+// half. stride is the distance between samples; work holds at least n + 8 floats.
+void SynthesiseLine(float* line, int n, int stride, float* work);
+
+// Runs the stages from level 4 down to the layout's scale level over the three planes. work
+// holds at least kBandSamples floats.
+void InverseTransform(const FieldLayout& layout, float* planes, float* work);
+
+}  // namespace quorvex::decoder
