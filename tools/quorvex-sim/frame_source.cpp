@@ -1,0 +1,32 @@
+#include "tools/quorvex-sim/frame_source.h"
+
+#include <algorithm>
+
+#include "tools/quorvex-sim/sim_frame_format.h"
+
+namespace quorvex::sim {
+
+SyntheticFrameSource::SyntheticFrameSource(size_t min_bytes, size_t max_bytes, uint64_t seed)
+    : min_bytes_(std::clamp(min_bytes, kSimMinPartBytes, kSimMaxPartBytes)),
+      max_bytes_(std::clamp(max_bytes, min_bytes_, kSimMaxPartBytes)),
+      random_(seed) {}
+
+bool SyntheticFrameSource::Produce(const FrameRequest& request, SourceFrame* out) {
+    SimFrameSpec spec;
+    spec.camera = request.camera;
+    spec.sequence = request.sequence;
+    spec.type = request.kind == FrameKind::Snapshot ? 2 : 0;
+    spec.bytes = random_.Between(uint32_t(min_bytes_), uint32_t(max_bytes_));
+    if (spec.type == 2) spec.second_part_bytes = random_.Between(uint32_t(min_bytes_), uint32_t(max_bytes_));
+    BuildSimFrame(spec, &out->bytes);
+    out->type = spec.type;
+    out->part_starts.assign(1, 0);
+    if (spec.type == 2) {
+        // The first part's length field gives where the second begins.
+        const uint8_t* p = out->bytes.data();
+        out->part_starts.push_back(((size_t(p[14]) << 8) | p[15]) * 2);
+    }
+    return true;
+}
+
+}  // namespace quorvex::sim

@@ -1,0 +1,73 @@
+// quorvex-sim: a simulated Quorvex unit on a pseudo-terminal.
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "tools/quorvex-sim/frame_source.h"
+#include "tools/quorvex-sim/pty_server.h"
+#include "tools/quorvex-sim/sim_options.h"
+#include "tools/quorvex-sim/sim_unit.h"
+
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+
+void OnSignal(int) { g_stop = 1; }
+
+void InstallSignals() {
+    struct sigaction sa {};
+    sa.sa_handler = OnSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;  // no restart: poll returns at once
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace quorvex::sim;
+    SimOptions options;
+    std::string error;
+    if (!ParseSimOptions(argc, argv, &options, &error)) {
+        std::fprintf(stderr, "quorvex-sim: %s (see --help)\n", error.c_str());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(SimHelpText().c_str(), stdout);
+        return 0;
+    }
+    InstallSignals();
+
+    std::FILE* manifest = nullptr;
+    if (!options.manifest.empty() && !(manifest = std::fopen(options.manifest.c_str(), "w"))) {
+        std::fprintf(stderr, "quorvex-sim: cannot write %s: %s\n", options.manifest.c_str(), std::strerror(errno));
+        return 1;
+    }
+    auto server = PtyServer::Create(&error);
+    if (!server) {
+        std::fprintf(stderr, "quorvex-sim: %s\n", error.c_str());
+        return 1;
+    }
+    int status = 0;
+    {
+        SimUnit unit(options, std::make_unique<SyntheticFrameSource>(options.frame_min, options.frame_max, options.seed),
+                     manifest, options.verbose ? stderr : nullptr);
+        if (!server->Link(options.port, &error)) {
+            std::fprintf(stderr, "quorvex-sim: %s\n", error.c_str());
+            status = 1;
+        } else {
+            std::printf("quorvex-sim: COM%d -> %s ready\n", options.port, server->SlavePath().c_str());
+            std::fflush(stdout);
+            server->Serve(unit, &g_stop, options.unpaced, [&] {
+                std::printf("quorvex-sim: streamed %llu frames\n", static_cast<unsigned long long>(unit.FramesBegun()));
+                std::fflush(stdout);
+            });
+        }
+    }
+    server.reset();  // removes the link
+    if (manifest) std::fclose(manifest);
+    return status;
+}

@@ -1,0 +1,187 @@
+#include "tools/quorvex-sim/sim_options.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <functional>
+#include <map>
+
+#include "tools/quorvex-sim/sim_frame_format.h"
+
+namespace quorvex::sim {
+namespace {
+
+bool ToUnsigned(const std::string& s, uint64_t lo, uint64_t hi, uint64_t* out) {
+    if (s.empty() || s[0] == '-' || s[0] == '+') return false;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long v = std::strtoull(s.c_str(), &end, 10);
+    if (errno || *end || v < lo || v > hi) return false;
+    *out = v;
+    return true;
+}
+
+bool ToRate(const std::string& s, double* out) {
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(s.c_str(), &end);
+    if (s.empty() || errno || *end || !(v >= 0 && v <= 1)) return false;
+    *out = v;
+    return true;
+}
+
+// "0,1,2:3": cameras 0 to 5, each with an optional weight (how many turns it gets per cycle).
+bool ToCameraCycle(const std::string& s, std::vector<int>* out) {
+    std::vector<int> cycle;
+    size_t start = 0;
+    while (start <= s.size()) {
+        const size_t comma = s.find(',', start);
+        const std::string item = s.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        const size_t colon = item.find(':');
+        uint64_t camera = 0, weight = 1;
+        if (!ToUnsigned(item.substr(0, colon), 0, 5, &camera)) return false;
+        if (colon != std::string::npos && !ToUnsigned(item.substr(colon + 1), 1, 100, &weight)) return false;
+        cycle.insert(cycle.end(), size_t(weight), int(camera));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    if (cycle.empty()) return false;
+    // Spread a weighted camera's turns over the cycle rather than bunching them.
+    std::vector<int> spread;
+    std::map<int, size_t> left;
+    for (int c : cycle) ++left[c];
+    while (spread.size() < cycle.size())
+        for (auto& [camera, n] : left)
+            if (n) {
+                spread.push_back(camera);
+                --n;
+            }
+    *out = spread;
+    return true;
+}
+
+}  // namespace
+
+std::string SimHelpText() {
+    return R"(Usage: quorvex-sim [options]
+
+A simulated Quorvex unit on a pseudo-terminal. It links the terminal as
+$QUORVEX_HOME/devices/com<N>, prints "quorvex-sim: COM<N> -> <device> ready" on
+standard output once a client may open it, serves until SIGTERM or SIGINT, and
+removes the link on its way out. A client may open, close and reopen the port.
+
+Unit:
+  --port N              COM port number to link (default 1)
+  --version N           microcode version, four digits (default 3148); units at
+                        3141 or below check the password with the raw exchange
+  --password TEXT       the unit's password (default "lumpy")
+  --baud B              line speed at start (default 115200); the baud rate
+                        command changes it after its answer
+  --unpaced             send as fast as the terminal takes bytes, ignoring the
+                        line speed (tests and benchmarks)
+  --silent              act on requests but never answer
+
+Video stream (after the stream start command):
+  --cameras LIST        cameras 0 to 5 whose frames take turns, each with an
+                        optional weight, e.g. 0,1,2:3 (default 0,1,2,3,4,5)
+  --frames N            stop streaming after N frames (default: never)
+  --frame-bytes MIN:MAX size of a frame (of each part of a snapshot) in bytes,
+                        64 to 32768 (default 512:4096)
+  --snapshots R         share of frames sent as two-part snapshots (type 2)
+  --unit-commands R     per frame, chance of a sensor report (code 1), motion
+                        data (code 4) or error report (code 3) (default 0.05)
+  --audio R             per frame, chance of an audio packet (default 0.05)
+  --drop-commands R     per frame, chance of a drop-frame command (code 2) sent
+                        inside it (default 0)
+  --manifest FILE       write one line per frame: sequence, camera, type, bytes,
+                        hash and its fate (intact, spoiled, dropped, cut)
+
+Faults (deterministic for a given --seed):
+  --bit-error-rate R    chance per bit sent of being flipped
+  --drop-bytes R        chance per byte of being lost
+  --insert-bytes R      chance per byte of a stray byte after it
+  --stall MS@EVERY      go quiet for MS milliseconds after every EVERY frames
+  --seed S              seed of every random choice (default 1)
+
+  --verbose             log requests, answers and rejected bytes on stderr
+  --help                this text
+)";
+}
+
+bool ParseSimOptions(int argc, const char* const* argv, SimOptions* o, std::string* error) {
+    using Setter = std::function<bool(const std::string&)>;
+    uint64_t u = 0;
+    const std::map<std::string, Setter> with_value = {
+        {"--port", [&](const std::string& v) { return ToUnsigned(v, 1, 255, &u) && (o->port = int(u), true); }},
+        {"--version", [&](const std::string& v) { return ToUnsigned(v, 1000, 9999, &u) && (o->version = uint32_t(u), true); }},
+        {"--password", [&](const std::string& v) { return v.size() <= 60 && (o->password = v, true); }},
+        {"--baud", [&](const std::string& v) { return ToUnsigned(v, 300, 4000000, &u) && (o->baud = uint32_t(u), true); }},
+        {"--cameras", [&](const std::string& v) { return ToCameraCycle(v, &o->camera_cycle); }},
+        {"--frames", [&](const std::string& v) { return ToUnsigned(v, 0, 0x0FFFFFFF, &o->frames); }},
+        {"--frame-bytes",
+         [&](const std::string& v) {
+             const size_t colon = v.find(':');
+             uint64_t lo = 0, hi = 0;
+             if (colon == std::string::npos || !ToUnsigned(v.substr(0, colon), kSimMinPartBytes, kSimMaxPartBytes, &lo) ||
+                 !ToUnsigned(v.substr(colon + 1), lo, kSimMaxPartBytes, &hi))
+                 return false;
+             o->frame_min = size_t(lo);
+             o->frame_max = size_t(hi);
+             return true;
+         }},
+        {"--snapshots", [&](const std::string& v) { return ToRate(v, &o->snapshots); }},
+        {"--unit-commands", [&](const std::string& v) { return ToRate(v, &o->unit_commands); }},
+        {"--audio", [&](const std::string& v) { return ToRate(v, &o->audio); }},
+        {"--drop-commands", [&](const std::string& v) { return ToRate(v, &o->drop_commands); }},
+        {"--manifest", [&](const std::string& v) { return !v.empty() && (o->manifest = v, true); }},
+        {"--bit-error-rate", [&](const std::string& v) { return ToRate(v, &o->bit_error_rate); }},
+        {"--drop-bytes", [&](const std::string& v) { return ToRate(v, &o->drop_bytes); }},
+        {"--insert-bytes", [&](const std::string& v) { return ToRate(v, &o->insert_bytes); }},
+        {"--stall",
+         [&](const std::string& v) {
+             const size_t at = v.find('@');
+             uint64_t ms = 0, every = 0;
+             if (at == std::string::npos || !ToUnsigned(v.substr(0, at), 1, 600000, &ms) ||
+                 !ToUnsigned(v.substr(at + 1), 1, 0x0FFFFFFF, &every))
+                 return false;
+             o->stall_ms = uint32_t(ms);
+             o->stall_every = every;
+             return true;
+         }},
+        {"--seed", [&](const std::string& v) { return ToUnsigned(v, 0, UINT64_MAX, &o->seed); }},
+    };
+    const std::map<std::string, bool*> flags = {
+        {"--unpaced", &o->unpaced}, {"--silent", &o->silent}, {"--verbose", &o->verbose}, {"--help", &o->help}};
+
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i], value;
+        bool has_value = false;
+        if (const size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+            value = arg.substr(eq + 1);
+            arg.resize(eq);
+            has_value = true;
+        }
+        if (auto f = flags.find(arg); f != flags.end() && !has_value) {
+            *f->second = true;
+            continue;
+        }
+        auto s = with_value.find(arg);
+        if (s == with_value.end()) {
+            *error = "unknown option " + arg;
+            return false;
+        }
+        if (!has_value) {
+            if (i + 1 >= argc) {
+                *error = arg + " needs a value";
+                return false;
+            }
+            value = argv[++i];
+        }
+        if (!s->second(value)) {
+            *error = "bad value for " + arg + ": " + value;
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace quorvex::sim

@@ -1,0 +1,38 @@
+#pragma once
+// Command line of quorvex-sim.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quorvex::sim {
+
+struct SimOptions {
+    int port = 1;                    // linked as $QUORVEX_HOME/devices/com<port>
+    uint32_t version = 3148;
+    std::string password = "lumpy";
+    std::vector<int> camera_cycle{0, 1, 2, 3, 4, 5};
+    uint64_t frames = 0;             // 0: stream without end
+    size_t frame_min = 512, frame_max = 4096;
+    double snapshots = 0;
+    double unit_commands = 0.05;
+    double audio = 0.05;
+    double drop_commands = 0;
+    double bit_error_rate = 0;
+    double drop_bytes = 0;
+    double insert_bytes = 0;
+    uint32_t stall_ms = 0;
+    uint64_t stall_every = 0;        // frames between stalls; 0: never
+    bool silent = false;
+    uint64_t seed = 1;
+    uint32_t baud = 115200;
+    bool unpaced = false;
+    std::string manifest;
+    bool verbose = false;
+    bool help = false;
+};
+
+// Parses argv; false with a message in *error on a bad option or value.
+bool ParseSimOptions(int argc, const char* const* argv, SimOptions* options, std::string* error);
+std::string SimHelpText();
+
+}  // namespace quorvex::sim

@@ -1,0 +1,103 @@
+#pragma once
+// The simulated unit without its line: bytes from the PC go in through Receive, bytes for the
+// PC come out of TakeOutput (answers, and in video mode the composed stream), faults already
+// applied. Stalls and line speed changes take effect at their place in the output. No I/O,
+// no threads: the pseudo-terminal server drives it, and tests drive it directly.
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <memory>
+#include <set>
+#include <span>
+#include <vector>
+
+#include "tools/quorvex-sim/command_set.h"
+#include "tools/quorvex-sim/fault_injector.h"
+#include "tools/quorvex-sim/frame_source.h"
+#include "tools/quorvex-sim/request_reader.h"
+#include "tools/quorvex-sim/sim_options.h"
+#include "tools/quorvex-sim/stream_composer.h"
+
+namespace quorvex::sim {
+
+class SimUnit final : private StreamSink, private UnitActions, private RequestListener {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // manifest and log may be null. The unit uses source for its frames.
+    SimUnit(const SimOptions& options, std::unique_ptr<FrameSource> source, std::FILE* manifest, std::FILE* log);
+    ~SimUnit() override;
+
+    void Receive(const uint8_t* data, size_t count, Clock::time_point now);
+    // Housekeeping: gives up requests that never completed.
+    void Tick(Clock::time_point now);
+
+    // Up to max bytes to send now (0 during a stall or when there is nothing to send).
+    size_t TakeOutput(uint8_t* out, size_t max, Clock::time_point now);
+    // True when TakeOutput could give bytes now.
+    bool HasOutput(Clock::time_point now) const;
+    // End of a stall under way (or a past time point when none is).
+    Clock::time_point StalledUntil() const { return stalled_until_; }
+    // The line went dead: what was waiting to be sent is lost.
+    void DiscardOutput();
+
+    uint32_t LineBaud() const { return baud_; }
+    bool VideoMode() const { return video_; }
+    // Frame limit reached, the last frame composed and every byte taken.
+    bool StreamEnded() const;
+    uint64_t FramesBegun() const { return composer_.FramesBegun(); }
+    const UnitState& State() const { return state_; }
+    const FaultInjector& Faults() const { return faults_; }
+
+private:
+    // StreamSink
+    void Emit(const uint8_t* bytes, size_t count, uint32_t owner) override;
+    void FrameBegun(const ManifestEntry& entry) override;
+    void FrameEnded(uint32_t sequence, bool cut) override;
+    void AnswerEmitted() override;
+    // UnitActions
+    void Answer(uint8_t code, std::span<const uint8_t> data) override;
+    void AnswerRaw(std::span<const uint8_t> bytes) override;
+    void StartStream() override;
+    void StopStream() override;
+    void SetLineSpeedAfterAnswer(uint32_t baud) override;
+    // RequestListener
+    void OnFramedRequest(std::span<const uint8_t> payload) override;
+    void OnRawExchange(std::span<const uint8_t> bytes) override;
+    void OnRejected(const std::string& why, std::span<const uint8_t> bytes) override;
+
+    void Queue(const uint8_t* bytes, size_t count, int64_t owner);
+    size_t Queued() const { return queue_.size() - head_; }
+    void Log(const char* what, std::span<const uint8_t> bytes) const;
+
+    struct Marker {
+        uint64_t at;        // output offset where it takes effect
+        uint32_t baud;      // 0: a stall instead
+    };
+
+    SimOptions options_;
+    std::unique_ptr<FrameSource> source_;
+    std::FILE* manifest_;
+    std::FILE* log_;
+    UnitState state_;
+    CommandSet commands_;
+    RequestReader reader_;
+    StreamComposer composer_;
+    FaultInjector faults_;
+
+    bool video_ = false;
+    uint32_t baud_;
+    uint32_t baud_after_answer_ = 0;
+    std::vector<uint8_t> queue_;
+    size_t head_ = 0;
+    uint64_t taken_ = 0;
+    std::deque<Marker> markers_;
+    Clock::time_point stalled_until_{};
+    uint64_t frames_ended_ = 0;
+    std::map<uint32_t, ManifestEntry> open_frames_;
+    std::set<uint32_t> spoiled_ahead_;  // frames spoiled by bytes sent before they began
+};
+
+}  // namespace quorvex::sim
