@@ -191,6 +191,11 @@ int32_t Port::Transfer(const uint8_t* request, int32_t length, int32_t expected,
     return static_cast<int32_t>(copied);
 }
 
+size_t Port::AnswerCount() {
+    std::lock_guard<std::mutex> lock(answer_mutex_);
+    return answer_count_;
+}
+
 bool Port::Write(const uint8_t* data, size_t length) {
     if (!line_) return false;
     if (length == 0) return true;

@@ -49,6 +49,9 @@ public:
     // Tap categories passed to the owner (bit 1 << category); all by default.
     void SetTapMask(uint32_t mask);
 
+    // Bytes in the answer buffer now (diagnostics, tests).
+    size_t AnswerCount();
+
     FrameSlots& Slots() { return slots_; }
     StreamDemux& Demux() { return demux_; }
     AutoResetEvent& SOFFound() { return slots_.SOFFound(); }

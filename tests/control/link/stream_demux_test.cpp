@@ -1,0 +1,429 @@
+// The video-mode demultiplexer fed byte sequences as the unit sends them.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "control/link/stream_demux.h"
+#include "platform/debug/debug_output.h"
+#include "tests/control/link/frame_builder.h"
+#include "tests/control/link/recording_events.h"
+
+namespace quorvex::link {
+namespace {
+
+using namespace quorvex::link::testing;
+
+class DemuxTest : public ::testing::Test {
+protected:
+    void Feed(const Bytes& b) { demux.Feed(b.data(), b.size()); }
+    void FeedByteByByte(const Bytes& b) {
+        for (uint8_t x : b) demux.Feed(&x, 1);
+    }
+    Bytes SlotBytes(int k, size_t n) const { return Bytes(slots.Buffer(k), slots.Buffer(k) + n); }
+    int BusyCount() const { return int(slots.Busy(0)) + int(slots.Busy(1)) + int(slots.Busy(2)); }
+    // The frame sits in slot k exactly as sent, words reversed, with its word count.
+    void ExpectHandedOver(int k, const Bytes& wire) {
+        ASSERT_TRUE(slots.Busy(k)) << "slot " << k;
+        EXPECT_EQ(slots.WordCount(k), wire.size() / 4 + 3);
+        EXPECT_EQ(SlotBytes(k, wire.size()), AsSlotBytes(wire));
+    }
+
+    FrameSlots slots;
+    RecordingEvents events;
+    StreamDemux demux{slots, &events, &events};
+};
+
+// ---- in-stream packets ----
+
+struct PacketCase {
+    const char* name;
+    Bytes payload;
+    size_t padding;
+};
+
+class AnswerPacketCompletion : public DemuxTest, public ::testing::WithParamInterface<PacketCase> {};
+
+TEST_P(AnswerPacketCompletion, IsDispatchedOnTheByteThatFillsTheLastWord) {
+    const PacketCase& c = GetParam();
+    Bytes wire = Concat({Delimiter(0x43), Bytes{static_cast<uint8_t>(c.payload.size())}, c.payload});
+    wire.insert(wire.end(), c.padding, 0xEE);
+    ASSERT_EQ((wire.size() - 8) % 4, 0u);
+    for (size_t i = 0; i + 1 < wire.size(); ++i) demux.Feed(&wire[i], 1);
+    EXPECT_TRUE(events.answers.empty());
+    EXPECT_TRUE(demux.InPacket());
+    demux.Feed(&wire.back(), 1);
+    ASSERT_EQ(events.answers.size(), 1u);
+    EXPECT_EQ(events.answers[0], c.payload);
+    EXPECT_FALSE(demux.InPacket());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AnswerPacketCompletion,
+    ::testing::Values(PacketCase{"ThreeBytesNoPadding", {1, 2, 3}, 0},
+                      PacketCase{"FourBytesThreePadding", {1, 2, 3, 4}, 3},
+                      PacketCase{"EmptyThreePadding", {}, 3},
+                      PacketCase{"SevenBytesNoPadding", {1, 2, 3, 4, 5, 6, 7}, 0},
+                      PacketCase{"FullAnswerPacket", AnswerPacket(0x04, {0x30}), 1},
+                      PacketCase{"PaddingBytesAreAnyValue", {0xFF, 0xFF, 0xFF, 0xFF, 0x44, 0, 0, 0}, 3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DemuxTest, UnitCommandFiresOnLastPaddingByte) {
+    const Bytes wire{0xFF, 0xFF, 0xFF, 0xFF, 0x42, 0, 0, 0, 0x04, 0xAA, 0x01, 0x34, 0x12, 0x00, 0x00, 0x00};
+    for (size_t i = 0; i + 1 < wire.size(); ++i) demux.Feed(&wire[i], 1);
+    EXPECT_TRUE(events.Of(RecordedEvent::Command).empty());
+    demux.Feed(&wire.back(), 1);
+    const auto commands = events.Of(RecordedEvent::Command);
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0], (RecordedEvent{RecordedEvent::Command, 1, 0x1234, 2}));
+}
+
+struct MotionCase {
+    uint8_t camera_byte;
+    int cell;
+};
+
+class MotionData : public DemuxTest, public ::testing::WithParamInterface<MotionCase> {};
+
+TEST_P(MotionData, FillsTheCellAndReportsTheCameraByteAsReceived) {
+    const MotionCase& c = GetParam();
+    Feed({0xFF, 0xFF, 0xFF, 0xFF, 0x42, 0, 0, 0, 0x05, 0xAA, 0x04, 0x01, 0xF4, c.camera_byte, 0x00, 0x00});
+    const auto motion = events.Of(RecordedEvent::Motion);
+    ASSERT_EQ(motion.size(), 1u);
+    EXPECT_EQ(motion[0].a, c.camera_byte);
+    EXPECT_EQ(motion[0].c, 3);
+    EXPECT_EQ(motion[0].cell_address, demux.MotionCell(c.cell));
+    const uint8_t want[4] = {0xF4, 0x01, 0x00, 0x00};
+    EXPECT_EQ(std::memcmp(demux.MotionCell(c.cell), want, 4), 0);
+    uint32_t value;
+    std::memcpy(&value, demux.MotionCell(c.cell), 4);
+    EXPECT_EQ(value, 500u);
+    EXPECT_TRUE(events.Of(RecordedEvent::Command).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cells, MotionData, ::testing::Values(MotionCase{0x02, 2}, MotionCase{0x13, 3}, MotionCase{0x05, 5}));
+
+struct BadCommandCase {
+    const char* name;
+    Bytes payload;
+    const char* debug_text;
+};
+
+class BadUnitCommand : public DemuxTest, public ::testing::WithParamInterface<BadCommandCase> {};
+
+TEST_P(BadUnitCommand, IsRejectedWithItsTraceAndNoEvent) {
+    debug::Capture capture;
+    Feed(InStreamPacket(0x42, GetParam().payload));
+    EXPECT_TRUE(events.events.empty());
+    EXPECT_TRUE(capture.Contains(GetParam().debug_text)) << capture.Text();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BadUnitCommand,
+    ::testing::Values(BadCommandCase{"WrongTag", {0xAB, 0x01, 0x05}, "BAD COMMAND FROM QUORVEX CODE\n"},
+                      BadCommandCase{"OnlyTag", {0xAA}, "BAD COMMAND FROM QUORVEX CODE\n"},
+                      BadCommandCase{"Empty", {}, "BAD COMMAND FROM QUORVEX CODE\n"},
+                      BadCommandCase{"MotionTwoBytes", {0xAA, 0x04, 0x01, 0xF4}, "BAD MOTION DATA!!!!!!!!!!!!!!!!!\n"},
+                      BadCommandCase{"MotionFourBytes", {0xAA, 0x04, 0x01, 0xF4, 0x02, 0x00}, "BAD MOTION DATA!!!!!!!!!!!!!!!!!\n"},
+                      BadCommandCase{"MotionCameraSix", {0xAA, 0x04, 0x01, 0xF4, 0x06},
+                                     "BAD CAMERA SOURCE IN MOTION DATA!!!!!!!!!!!!!!!!!\n"},
+                      BadCommandCase{"FiveDataBytes", {0xAA, 0x03, 1, 2, 3, 4, 5},
+                                     "BAD COMMAND FROM QUORVEX CODE - too large data\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DemuxTest, CommandValuesAreLittleEndianOfTheirDataCount) {
+    Feed(InStreamPacket(0x42, UnitCommand(3, {})));
+    Feed(InStreamPacket(0x42, UnitCommand(7, {0x01, 0x02, 0x03, 0x84})));
+    const auto commands = events.Of(RecordedEvent::Command);
+    ASSERT_EQ(commands.size(), 2u);
+    EXPECT_EQ(commands[0], (RecordedEvent{RecordedEvent::Command, 3, 0, 0}));
+    EXPECT_EQ(commands[1], (RecordedEvent{RecordedEvent::Command, 7, static_cast<int32_t>(0x84030201u), 4}));
+}
+
+TEST_F(DemuxTest, AudioGoesOnlyToTheTap) {
+    Feed(InStreamPacket(0x45, {9, 8, 7, 6, 5}));
+    EXPECT_TRUE(events.events.empty());
+    EXPECT_TRUE(events.answers.empty());
+    ASSERT_FALSE(events.taps.empty());
+    EXPECT_EQ(events.taps.back().category, kTapAudio);
+    EXPECT_EQ(events.taps.back().bytes, (Bytes{9, 8, 7, 6, 5}));
+}
+
+TEST_F(DemuxTest, TapMaskFiltersCategories) {
+    demux.SetTapMask(1u << kTapAnswer);
+    const Bytes frame = BuildFrame({});
+    Feed(frame);
+    Feed(InStreamPacket(0x45, {1}));
+    EXPECT_TRUE(events.taps.empty());
+    Feed(InStreamPacket(0x43, {2}));
+    ASSERT_EQ(events.taps.size(), 1u);
+    EXPECT_EQ(events.taps[0].category, kTapAnswer);
+}
+
+// ---- frames ----
+
+TEST_F(DemuxTest, IntactFrameIsHandedOverWithWordsReversed) {
+    slots.SOFFound().Reset();
+    const Bytes frame = BuildFrame({.camera = 4, .type = 0, .content_bytes = 200, .seed = 7});
+    Feed(frame);
+    EXPECT_EQ(slots.FirstBusy(), 0);  // slot 2 is current at start, slot 0 is the first free
+    ExpectHandedOver(0, frame);
+    EXPECT_TRUE(slots.SOFFound().IsSet());
+    EXPECT_EQ(demux.FramesStarted(), 1);
+    EXPECT_EQ(demux.FramesDropped(), 0);
+    EXPECT_EQ(demux.Camera(), 4);
+    EXPECT_EQ(demux.FrameLength(), static_cast<int32_t>(frame.size()));
+}
+
+TEST_F(DemuxTest, ChunkingDoesNotChangeTheResult) {
+    const Bytes wire = Concat({BuildFrame({.camera = 1, .content_bytes = 700, .seed = 3}),
+                               InStreamPacket(0x43, AnswerPacket(0x11, {1, 2, 3})),
+                               BuildFrame({.camera = 2, .content_bytes = 300, .seed = 4})});
+    FeedByteByByte(wire);
+    FrameSlots other_slots;
+    RecordingEvents other_events;
+    StreamDemux other(other_slots, &other_events, &other_events);
+    for (size_t at = 0; at < wire.size(); at += 37) other.Feed(&wire[at], std::min<size_t>(37, wire.size() - at));
+    for (int k = 0; k < 3; ++k) {
+        ASSERT_EQ(slots.Busy(k), other_slots.Busy(k));
+        if (slots.Busy(k)) {
+            EXPECT_EQ(SlotBytes(k, 1200), Bytes(other_slots.Buffer(k), other_slots.Buffer(k) + 1200));
+        }
+    }
+    EXPECT_EQ(events.events.size(), other_events.events.size());
+    EXPECT_EQ(events.answers, other_events.answers);
+}
+
+struct MidFramePacketCase {
+    const char* name;
+    Bytes packet;
+};
+
+class PacketInsideFrame : public DemuxTest, public ::testing::WithParamInterface<MidFramePacketCase> {};
+
+TEST_P(PacketInsideFrame, LeavesTheFrameExactlyAsWithoutIt) {
+    const Bytes frame = BuildFrame({.camera = 3, .content_bytes = 1500, .seed = 11});
+    for (size_t at : {size_t(16), size_t(24), size_t(512), size_t(1024), frame.size() - 8}) {
+        FrameSlots s;
+        RecordingEvents e;
+        StreamDemux d(s, &e, &e);
+        const Bytes wire = InsertAt(frame, at, GetParam().packet);
+        d.Feed(wire.data(), wire.size());
+        ASSERT_TRUE(s.Busy(0)) << "packet at " << at;
+        EXPECT_EQ(s.WordCount(0), frame.size() / 4 + 3);
+        EXPECT_EQ(Bytes(s.Buffer(0), s.Buffer(0) + frame.size()), AsSlotBytes(frame)) << "packet at " << at;
+        EXPECT_EQ(d.FramesDropped(), 0);
+        EXPECT_EQ(d.FramePosition(), int64_t(frame.size()) - 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, PacketInsideFrame,
+    ::testing::Values(MidFramePacketCase{"Answer", InStreamPacket(0x43, AnswerPacket(0x04, {0x30}))},
+                      MidFramePacketCase{"Command", InStreamPacket(0x42, UnitCommand(1, {5}))},
+                      MidFramePacketCase{"Motion", InStreamPacket(0x42, UnitCommand(4, {0, 9, 1}))},
+                      MidFramePacketCase{"Audio", InStreamPacket(0x45, Bytes(40, 0x55))}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Writes FF FF FF FF <marker> into a frame's content at a byte offset.
+Bytes WithBlockDelimiter(Bytes frame, size_t at, uint8_t marker) {
+    for (size_t i = 0; i < 4; ++i) frame[at + i] = 0xFF;
+    frame[at + 4] = marker;
+    frame[at + 5] = 0x10;  // not a zero run
+    return frame;
+}
+
+struct BlockDelimiterCase {
+    uint8_t marker;
+    size_t at;  // where the four FF start
+    bool accepted;
+};
+
+class BlockDelimiter : public DemuxTest, public ::testing::WithParamInterface<BlockDelimiterCase> {};
+
+TEST_P(BlockDelimiter, IsLegalOnlyAtTheFirstByteOfAWord) {
+    const auto& c = GetParam();
+    debug::Capture capture;
+    const Bytes frame = WithBlockDelimiter(BuildFrame({.content_bytes = 400, .seed = 5}), c.at, c.marker);
+    Feed(frame);
+    if (c.accepted) {
+        ExpectHandedOver(0, frame);
+        EXPECT_EQ(demux.FramesDropped(), 0);
+        EXPECT_FALSE(capture.Contains("Some shift"));
+    } else {
+        EXPECT_EQ(BusyCount(), 0);
+        EXPECT_EQ(demux.FramesDropped(), 1);
+        EXPECT_TRUE(capture.Contains("Warning!!!!Some shift of BLOCK delimiter pos")) << capture.Text();
+        EXPECT_FALSE(slots.SOFFound().IsSet());
+        // The next frame is intact and goes through.
+        const Bytes next = BuildFrame({.content_bytes = 100, .seed = 6});
+        Feed(next);
+        EXPECT_EQ(BusyCount(), 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BlockDelimiter,
+                         ::testing::Values(BlockDelimiterCase{0x81, 100, true}, BlockDelimiterCase{0x8F, 200, true},
+                                           BlockDelimiterCase{0x81, 101, false}, BlockDelimiterCase{0x82, 102, false},
+                                           BlockDelimiterCase{0x84, 103, false}, BlockDelimiterCase{0x83, 201, false}));
+
+// Two parts of a type 2 image: the second part's header announces the length of both.
+Bytes TwoPartImage(int camera, size_t part1_content, size_t part2_content, uint32_t seed) {
+    Bytes part1 = BuildFrame({.camera = camera, .type = 2, .two_part = 0, .content_bytes = part1_content, .seed = seed});
+    part1.resize(part1.size() - 8);  // no end delimiter between the parts
+    Bytes part2 = BuildFrame({.camera = camera, .type = 2, .two_part = 0, .content_bytes = part2_content, .seed = seed + 1});
+    const size_t total = part1.size() + part2.size();
+    part2[14] = static_cast<uint8_t>((total / 2) >> 8);
+    part2[15] = static_cast<uint8_t>((total / 2) & 0xFF);
+    return Concat({part1, part2});
+}
+
+TEST_F(DemuxTest, TwoPartImageLandsInOneBufferAndAThirdStartBeginsANewFrame) {
+    const Bytes image = TwoPartImage(1, 600, 900, 21);
+    Feed(image);
+    ExpectHandedOver(0, image);
+    EXPECT_EQ(demux.FramesStarted(), 1);
+    EXPECT_EQ(demux.TwoPartCount(), 2);
+    const auto progress = events.Of(RecordedEvent::Progress);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), (RecordedEvent{RecordedEvent::Progress, int32_t(image.size()), int32_t(image.size()), 0}));
+
+    const Bytes third = BuildFrame({.camera = 1, .type = 2, .two_part = 0, .content_bytes = 100, .seed = 30});
+    Feed(third);
+    EXPECT_EQ(demux.FramesStarted(), 2);
+    EXPECT_EQ(slots.Current(), 1);
+    // The third is a first part again: no end of its own counts as complete yet, but its bytes
+    // start a fresh buffer.
+    EXPECT_EQ(SlotBytes(1, 8), AsSlotBytes(Delimiter(0x40)));
+}
+
+TEST_F(DemuxTest, TwoPartImageTooLongForItsBufferIsNotHandedOver) {
+    debug::Capture capture;
+    const Bytes image = TwoPartImage(0, 80000, 80000, 2);
+    Feed(image);
+    EXPECT_EQ(BusyCount(), 0);
+    EXPECT_TRUE(capture.Contains("OVERFLOW OF THE ACTIVE STREAM\n"));
+}
+
+TEST_F(DemuxTest, ActiveStreamOverflowDropsBytesWithoutWritingPastTheBuffer) {
+    debug::Capture capture;
+    Feed(Delimiter(0x40));
+    Feed(Bytes(160000, 0x12));
+    EXPECT_TRUE(capture.Contains("OVERFLOW OF THE ACTIVE STREAM\n"));
+    EXPECT_EQ(demux.FramePosition(), 160007);
+    // Recovers at the next frame.
+    const Bytes frame = BuildFrame({.content_bytes = 100});
+    Feed(frame);
+    EXPECT_EQ(BusyCount(), 1);
+}
+
+TEST_F(DemuxTest, NoFreeSlotDropsTheFrameAndDoesNotWakeTheDecoder) {
+    const Bytes f1 = BuildFrame({.content_bytes = 100, .seed = 1});
+    const Bytes f2 = BuildFrame({.content_bytes = 120, .seed = 2});
+    const Bytes f3 = BuildFrame({.content_bytes = 140, .seed = 3});
+    Feed(f1);
+    Feed(f2);
+    ExpectHandedOver(0, f1);
+    ExpectHandedOver(1, f2);
+    slots.SOFFound().Reset();
+    Feed(f3);  // goes into slot 2, but then no slot would be left for the next frame
+    EXPECT_EQ(BusyCount(), 2);
+    EXPECT_EQ(demux.FramesDropped(), 1);
+    EXPECT_FALSE(slots.SOFFound().IsSet());
+    ExpectHandedOver(0, f1);  // untouched while busy
+    ExpectHandedOver(1, f2);
+
+    slots.ReleaseSlot(0);
+    const Bytes f4 = BuildFrame({.content_bytes = 160, .seed = 4});
+    Feed(f4);
+    ExpectHandedOver(0, f4);
+    EXPECT_TRUE(slots.SOFFound().IsSet());
+}
+
+TEST_F(DemuxTest, BusySlotsAreNeverWrittenEvenWhenAllAreTaken) {
+    const Bytes f1 = BuildFrame({.content_bytes = 100, .seed = 1});
+    const Bytes f2 = BuildFrame({.content_bytes = 120, .seed = 2});
+    Feed(f1);
+    Feed(f2);
+    // A third busy slot, as if a decoder held a frame handed over by another route.
+    FrameSlots& s = slots;
+    s.SetCurrent(0);
+    const Bytes before2 = SlotBytes(2, 400);
+    s.HandOver(2, 10);
+    for (int i = 0; i < 3; ++i) Feed(BuildFrame({.content_bytes = 300, .seed = uint32_t(10 + i)}));
+    ExpectHandedOver(0, f1);
+    ExpectHandedOver(1, f2);
+    EXPECT_EQ(SlotBytes(2, 400), before2);
+    EXPECT_EQ(demux.FramesDropped(), 3);
+}
+
+TEST_F(DemuxTest, EarlyEndIsNotHandedOverAndTheNextIntactFrameIsDroppedToo) {
+    debug::Capture capture;
+    const Bytes broken = BuildFrame({.content_bytes = 100, .seed = 1, .length_adjust = 8});
+    Feed(broken);
+    EXPECT_EQ(BusyCount(), 0);
+    EXPECT_EQ(demux.FramesDropped(), 0);
+    EXPECT_TRUE(demux.FrameCorrupt());
+    EXPECT_TRUE(capture.Contains("Incompatible frame length  " + std::to_string(broken.size() - 1) + "   " +
+                                 std::to_string(broken.size() + 7) + "\n"))
+        << capture.Text();
+    Feed(BuildFrame({.content_bytes = 100, .seed = 2}));
+    EXPECT_EQ(BusyCount(), 0);
+    EXPECT_EQ(demux.FramesDropped(), 1);
+    const Bytes good = BuildFrame({.content_bytes = 100, .seed = 3});
+    Feed(good);
+    ExpectHandedOver(slots.FirstBusy(), good);
+}
+
+TEST_F(DemuxTest, LineErrorSpoilsTheFrameAndThePacketBeingReceived) {
+    debug::Capture capture;
+    const Bytes frame = BuildFrame({.content_bytes = 400, .seed = 1});
+    Feed(Bytes(frame.begin(), frame.begin() + 100));
+    demux.BeginChunk(true);
+    Feed(InStreamPacket(0x43, {1, 2, 3}));
+    demux.BeginChunk(false);
+    Feed(Bytes(frame.begin() + 100, frame.end()));
+    EXPECT_EQ(BusyCount(), 0);
+    EXPECT_EQ(demux.FramesDropped(), 1);
+    EXPECT_TRUE(events.answers.empty());
+    EXPECT_TRUE(capture.Contains("Unfortunately we must ignore DATA from QX because of the com error\n"));
+    EXPECT_TRUE(capture.Contains("Unfortunately we must ignore DATA ANSWER from QX because of the com error\n"));
+    const Bytes next = BuildFrame({.content_bytes = 100, .seed = 2});
+    Feed(next);
+    EXPECT_EQ(BusyCount(), 1);
+}
+
+TEST_F(DemuxTest, DropFrameCommandDropsTheFrameBeingReceivedAndIsStillDelivered) {
+    const Bytes frame = BuildFrame({.content_bytes = 400, .seed = 1});
+    Feed(InsertAt(frame, 200, InStreamPacket(0x42, UnitCommand(2, {}))));
+    EXPECT_EQ(BusyCount(), 0);
+    EXPECT_EQ(demux.FramesDropped(), 1);
+    const auto commands = events.Of(RecordedEvent::Command);
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0], (RecordedEvent{RecordedEvent::Command, 2, 0, 0}));
+    Feed(frame);  // the flag ends at the next start of frame
+    EXPECT_EQ(BusyCount(), 1);
+}
+
+TEST_F(DemuxTest, LiveFrameProgress) {
+    const Bytes frame = BuildFrame({.camera = 5, .content_bytes = 1100});
+    const int32_t L = static_cast<int32_t>(frame.size());
+    Feed(frame);
+    const auto p = events.Of(RecordedEvent::Progress2);
+    ASSERT_EQ(p.size(), 4u);
+    // The start event still carries the camera of the previous header.
+    EXPECT_EQ(p[0], (RecordedEvent{RecordedEvent::Progress2, 0, 0, 0}));
+    EXPECT_EQ(p[1], (RecordedEvent{RecordedEvent::Progress2, 5, 512, L}));
+    EXPECT_EQ(p[2], (RecordedEvent{RecordedEvent::Progress2, 5, 1024, L}));
+    EXPECT_EQ(p[3], (RecordedEvent{RecordedEvent::Progress2, 5, L, L}));
+    EXPECT_TRUE(events.Of(RecordedEvent::Progress).empty());
+}
+
+TEST_F(DemuxTest, SnapshotPreviewFramesFireNoRunningProgress) {
+    Feed(BuildFrame({.type = 3, .content_bytes = 1100}));
+    EXPECT_EQ(events.Of(RecordedEvent::Progress2).size(), 1u);  // start only
+    EXPECT_TRUE(events.Of(RecordedEvent::Progress).empty());
+    EXPECT_EQ(BusyCount(), 1);
+}
+
+}  // namespace
+}  // namespace quorvex::link
