@@ -68,6 +68,7 @@ HRESULT ConnectionPoint::Advise(IUnknown* sink, DWORD* cookie) {
         try {
             connection = std::make_shared<Connection>(assigned, events);
             connections_.push_back(connection);
+            count_.store(connections_.size());
         } catch (const std::bad_alloc&) {
             connection.reset();
         }
@@ -90,6 +91,7 @@ HRESULT ConnectionPoint::Unadvise(DWORD cookie) {
         removed = std::move(*it);
         removed->connected.store(false);
         connections_.erase(it);
+        count_.store(connections_.size());
     }
     return S_OK;
 }
@@ -109,6 +111,7 @@ void ConnectionPoint::UnadviseAll() {
     {
         std::lock_guard lock(mutex_);
         removed.swap(connections_);
+        count_.store(0);
         for (const ConnectionRef& r : removed) r->connected.store(false);
     }
 }

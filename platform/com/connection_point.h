@@ -107,6 +107,7 @@ public:
     // skipped.
     template <class... Args>
     void Fire(DISPID id, const Args&... args) {
+        if (count_.load(std::memory_order_relaxed) == 0) return;  // no sink: build nothing
         std::array<VARIANT, sizeof...(Args)> reversed{};
         std::size_t i = sizeof...(Args);
         ((reversed[--i] = ToEventArg(args)), ...);
@@ -125,6 +126,7 @@ private:
     const IID event_iid_;
     mutable std::mutex mutex_;
     std::vector<ConnectionRef> connections_;  // in connection order
+    std::atomic<std::size_t> count_{0};       // connections_.size(), readable without the lock
     DWORD next_cookie_ = 1;
 };
 

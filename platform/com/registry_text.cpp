@@ -1,5 +1,6 @@
 #include "platform/com/registry_text.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace quorvex::win::com_detail {
@@ -24,18 +25,19 @@ LONG ReadRegistryText(HKEY root, const std::string& sub_key, const char* name, s
     DWORD size = 0;
     err = RegQueryValueExA(key, name, nullptr, &type, nullptr, &size);
     std::vector<BYTE> data;
-    // The value may change between the two calls; retry while it grows.
-    for (int attempt = 0; err == ERROR_SUCCESS && attempt < 4; ++attempt) {
+    // The value may grow between the two calls (another process); retry a few times.
+    for (int attempt = 0; err == ERROR_SUCCESS; ++attempt) {
         data.resize(size);
         DWORD got = size;
         err = RegQueryValueExA(key, name, nullptr, &type, data.data(), &got);
-        if (err == ERROR_MORE_DATA) {
+        if (err == ERROR_SUCCESS) {
+            data.resize(std::min<std::size_t>(got, data.size()));
+            break;
+        }
+        if (err == ERROR_MORE_DATA && attempt < 3) {
             size = got;
             err = ERROR_SUCCESS;
-            continue;
         }
-        if (err == ERROR_SUCCESS) data.resize(got);
-        break;
     }
     RegCloseKey(key);
     if (err != ERROR_SUCCESS) return err;

@@ -2,10 +2,7 @@
 // an event connection point, and the four library entry points.
 #include <string>
 
-#include "platform/com/class_factory.h"
-#include "platform/com/connection_point.h"
-#include "platform/com/dispatch_args.h"
-#include "platform/com/registration.h"
+#include "platform/com/com.h"
 #include "tests/platform/com/test_component/calc_interface.h"
 
 using namespace quorvex::win;
