@@ -39,6 +39,21 @@ bool WaveletDecoder::BandPresent(int entry) const {
     return (frame_.presence[entry / 8] & (1u << (entry % 8))) == 0;
 }
 
+namespace {
+
+// Takes the next whole word as four bytes, first byte first; false at the end.
+bool TakeHeaderWord(BitReader& r, uint8_t* out) {
+    if (r.position >= r.size) return false;
+    const uint32_t w = r.words[r.position++];
+    out[0] = static_cast<uint8_t>(w >> 24);
+    out[1] = static_cast<uint8_t>(w >> 16);
+    out[2] = static_cast<uint8_t>(w >> 8);
+    out[3] = static_cast<uint8_t>(w);
+    return true;
+}
+
+}  // namespace
+
 bool WaveletDecoder::ReadSofHeader() {
     BitReader& r = reader_;
     if (r.position >= r.size) return false;
@@ -48,22 +63,23 @@ bool WaveletDecoder::ReadSofHeader() {
     }
     if (r.position >= r.size) return false;
 
+    // The header's words are taken as they stand: an all-absent presence mask is four 0xFF
+    // bytes in a row and must not read as a delimiter.
+    uint8_t header[16];
+    if (!TakeHeaderWord(r, header)) return false;
     FrameFields f;
-    try {
-        const uint32_t marker = ReadBits(r, 8);
-        if (marker != 0x40 && marker != 0x41) return false;
-        f.marker = static_cast<uint8_t>(marker - 0x40);
-        if (ReadBits(r, 8) != 0) return false;
-        ReadBits(r, 16);
-        for (auto& byte : f.presence) byte = static_cast<uint8_t>(ReadBits(r, 8));
-        f.camera = static_cast<uint8_t>(f.presence[5] >> 4);
-        f.compressed_size = static_cast<uint16_t>(ReadBits(r, 16));
-        f.frame_type = static_cast<uint8_t>(ReadBits(r, 8));
-        f.scale_level = static_cast<uint8_t>(ReadBits(r, 8));
-        f.memory_end = static_cast<uint16_t>(ReadBits(r, 16));
-    } catch (const DecodeError&) {
-        return false;
+    if (header[0] != 0x40 && header[0] != 0x41) return false;
+    f.marker = static_cast<uint8_t>(header[0] - 0x40);
+    if (header[1] != 0) return false;
+    for (int k = 1; k < 4; ++k) {
+        if (!TakeHeaderWord(r, header + 4 * k)) return false;
     }
+    for (size_t i = 0; i < f.presence.size(); ++i) f.presence[i] = header[4 + i];
+    f.camera = static_cast<uint8_t>(f.presence[5] >> 4);
+    f.compressed_size = static_cast<uint16_t>(header[10] << 8 | header[11]);
+    f.frame_type = header[12];
+    f.scale_level = header[13];
+    f.memory_end = static_cast<uint16_t>(header[14] << 8 | header[15]);
     if (f.camera > 5) {
         debug::Printf("It's impossible, there no camera #%d\n", f.camera);
         return false;
@@ -86,12 +102,10 @@ bool WaveletDecoder::ReadSofHeader() {
         r.position = r.size - r.position >= 3 ? r.position + 3 : r.size;
     }
     if (f.frame_type == kFramePreview || (f.frame_type == kFrameSnapshot2 && f.marker == 0)) {
-        try {
-            frame_.file_number = static_cast<uint8_t>(ReadBits(r, 8));
-            for (auto& byte : frame_.time_stamp) byte = static_cast<uint8_t>(ReadBits(r, 8));
-        } catch (const DecodeError&) {
-            return false;
-        }
+        uint8_t stamp[8];
+        if (!TakeHeaderWord(r, stamp) || !TakeHeaderWord(r, stamp + 4)) return false;
+        frame_.file_number = stamp[0];
+        for (size_t i = 0; i < frame_.time_stamp.size(); ++i) frame_.time_stamp[i] = stamp[1 + i];
     }
     r.block_count = 0;
     return true;
