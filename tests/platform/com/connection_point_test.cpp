@@ -243,6 +243,55 @@ TEST_F(ConnectionPointTest, SinksMayUnadviseFromInsideAnEvent) {
     EXPECT_EQ(owner.point.ConnectionCount(), 1u);
 }
 
+// Deletes itself at the last Release, like the viewer's sink.
+class SelfDeletingSink final : public win::IDispatch {
+public:
+    SelfDeletingSink(win::ConnectionPoint* point, std::atomic<int>* alive) : point_(point), alive_(alive) { ++*alive_; }
+    win::HRESULT QueryInterface(win::REFIID riid, void** object) override {
+        *object = (riid == win::IID_IUnknown || riid == kEvents) ? this : nullptr;
+        if (*object == nullptr) return win::E_NOINTERFACE;
+        AddRef();
+        return win::S_OK;
+    }
+    win::ULONG AddRef() override { return ++refs_; }
+    win::ULONG Release() override {
+        const win::ULONG left = --refs_;
+        if (left == 0) delete this;
+        return left;
+    }
+    win::HRESULT GetTypeInfoCount(win::UINT*) override { return win::S_OK; }
+    win::HRESULT GetTypeInfo(win::UINT, win::LCID, win::ITypeInfo**) override { return win::S_OK; }
+    win::HRESULT GetIDsOfNames(win::REFIID, win::LPOLESTR*, win::UINT, win::LCID, win::DISPID*) override {
+        return win::S_OK;
+    }
+    win::HRESULT Invoke(win::DISPID, win::REFIID, win::LCID, win::WORD, win::DISPPARAMS*, win::VARIANT*,
+                        win::EXCEPINFO*, win::UINT*) override {
+        // Drops the connection's reference; the firer's hold must keep this object alive.
+        EXPECT_EQ(point_->Unadvise(cookie), win::S_OK);
+        seen = 1;  // touches the object after its connection is gone
+        return win::S_OK;
+    }
+    win::DWORD cookie = 0;
+    int seen = 0;
+
+private:
+    ~SelfDeletingSink() { --*alive_; }
+    std::atomic<win::ULONG> refs_{1};
+    win::ConnectionPoint* point_;
+    std::atomic<int>* alive_;
+};
+
+TEST_F(ConnectionPointTest, SinkWhoseLastConnectionGoesDuringItsEventIsDeletedAfterTheCall) {
+    std::atomic<int> alive{0};
+    auto* sink = new SelfDeletingSink(&owner.point, &alive);
+    ASSERT_EQ(owner.point.Advise(sink, &sink->cookie), win::S_OK);
+    sink->Release();  // only the connection holds it now
+    ASSERT_EQ(alive, 1);
+    owner.point.Fire(3, 1, 2);
+    EXPECT_EQ(alive, 0) << "released once the call is over";
+    EXPECT_EQ(owner.point.ConnectionCount(), 0u);
+}
+
 TEST_F(ConnectionPointTest, ContainerFindsThePointAndThePointKnowsItsContainer) {
     win::ComPtr<win::IConnectionPoint> found;
     EXPECT_EQ(owner.FindConnectionPoint(kOtherEvents, found.GetAddressOf()), win::CONNECT_E_NOCONNECTION);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 
 #include "platform/com/bstr.h"
@@ -76,6 +77,29 @@ TEST(Guid, ParsesOnlyTheStrictBracedForm) {
             EXPECT_EQ(hr_iid, win::E_INVALIDARG);
             EXPECT_EQ(clsid, win::GUID_NULL) << "output must be zeroed";
             EXPECT_EQ(iid, win::GUID_NULL);
+        }
+    }
+}
+
+TEST(Guid, EverySingleCharacterChangeIsJudgedByItsPosition) {
+    const std::string valid = "{E6F9D616-22BC-4864-B3FD-7FB1227C3737}";
+    const std::string alphabet = std::string("0123456789abcdefABCDEFgG{}-x ") + '\0';
+    for (std::size_t pos = 0; pos < valid.size(); ++pos) {
+        const bool hex_place = pos != 0 && pos != 37 && pos != 9 && pos != 14 && pos != 19 && pos != 24;
+        for (char c : alphabet) {
+            std::string text = valid;
+            text[pos] = c;
+            const bool expect_valid = hex_place ? std::isxdigit(static_cast<unsigned char>(c)) != 0 : c == valid[pos];
+            GUID g{};
+            // Parse a terminated copy so an embedded zero shortens the text.
+            EXPECT_EQ(win::CLSIDFromString(text.c_str(), &g) == win::S_OK, expect_valid) << text;
+            if (expect_valid) {
+                EXPECT_EQ(win::GuidToString(g), [&] {
+                    std::string upper = text;
+                    for (char& u : upper) u = static_cast<char>(std::toupper(static_cast<unsigned char>(u)));
+                    return upper;
+                }());
+            }
         }
     }
 }
