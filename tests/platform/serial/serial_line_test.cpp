@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -104,7 +105,18 @@ TEST_F(SerialLineTest, SecondOpenerIsToldTheLineIsBusy) {
     EXPECT_EQ(SerialLine::Open(slave_path_, &error), nullptr);
     EXPECT_EQ(error, slave_path_ + " is in use by another program");
 
+    // Programs that take no advisory locks are kept out by the tty's exclusive flag (root
+    // passes it, so only the flag itself can be checked here), and closing clears it again.
+    const int probe = open(slave_path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(probe, 0);
+    int exclusive = 0;
+    ASSERT_EQ(ioctl(probe, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 1);
+
     first.reset();  // closing releases the line
+    ASSERT_EQ(ioctl(probe, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 0);
+    close(probe);
     EXPECT_TRUE(OpenCom7());
 }
 
@@ -396,7 +408,10 @@ TEST_F(SerialLineTest, CloseReleasesAWriterStuckOnAFullLine) {
     std::this_thread::sleep_for(50ms);
     ASSERT_EQ(writer.wait_for(0ms), std::future_status::timeout) << "the pty swallowed 4 MiB";
     line->SignalClose();
-    ASSERT_EQ(writer.wait_for(2s), std::future_status::ready);
+    if (writer.wait_for(2s) != std::future_status::ready) {
+        while (writer.wait_for(0ms) != std::future_status::ready) MasterRead(1 << 20, 100);  // unstick it
+        FAIL() << "the close did not release the writer";
+    }
     EXPECT_FALSE(writer.get());
 }
 
