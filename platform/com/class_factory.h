@@ -33,8 +33,15 @@ public:
         if (object == nullptr) return E_POINTER;
         *object = nullptr;
         if (outer != nullptr) return CLASS_E_NOAGGREGATION;
-        T* instance = new (std::nothrow) T();
-        if (instance == nullptr) return E_OUTOFMEMORY;
+        // No exception may cross the interface: a constructor that throws is a failed creation.
+        T* instance = nullptr;
+        try {
+            instance = new T();
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        } catch (...) {
+            return E_FAIL;
+        }
         const HRESULT hr = instance->QueryInterface(riid, object);
         instance->Release();  // the creator's reference; QueryInterface took its own
         return hr;
