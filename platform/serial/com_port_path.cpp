@@ -4,25 +4,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/home/quorvex_home.h"
 #include "platform/serial/serial_line.h"
 
 namespace quorvex::serial {
-namespace {
 
-std::string Env(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? std::string(v) : std::string();
-}
-
-}  // namespace
-
-std::string QuorvexHome() {
-    std::string home = Env("QUORVEX_HOME");
-    if (!home.empty()) return home;
-    std::string xdg = Env("XDG_CONFIG_HOME");
-    if (!xdg.empty()) return xdg + "/quorvex";
-    return Env("HOME") + "/.config/quorvex";
-}
+std::string QuorvexHome() { return home::QuorvexHome(); }
 
 std::string DevicePathForComPort(int port_number) {
     // No device has a number below 1; the empty path makes every open fail.

@@ -2,7 +2,6 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <optional>
 
 #include "platform/serial/serial_line.h"
 #include "tests/platform/serial/pty_fixture.h"
@@ -34,34 +33,19 @@ TEST(DevicePathForComPort, ResolvesLinksElseFallsBackToTtyS) {
     for (const Case& c : cases) EXPECT_EQ(DevicePathForComPort(c.port), c.expected) << "COM" << c.port;
 }
 
-TEST(QuorvexHome, FollowsTheEnvironmentOnEveryCall) {
-    struct Case {
-        std::optional<std::string> quorvex_home, xdg, home;
-        std::string expected;
-    };
-    const Case cases[] = {
-        {"/q", "/x", "/h", "/q"},
-        {std::nullopt, "/x", "/h", "/x/quorvex"},
-        {"", "/x", "/h", "/x/quorvex"},  // empty counts as unset
-        {std::nullopt, std::nullopt, "/h", "/h/.config/quorvex"},
-    };
-    auto set = [](const char* name, const std::optional<std::string>& v) {
-        if (v)
-            setenv(name, v->c_str(), 1);
-        else
-            unsetenv(name);
-    };
-    const char* old_home = getenv("HOME");
-    const std::string saved_home = old_home ? old_home : "";
-    for (const Case& c : cases) {
-        set("QUORVEX_HOME", c.quorvex_home);
-        set("XDG_CONFIG_HOME", c.xdg);
-        set("HOME", c.home);
-        EXPECT_EQ(QuorvexHome(), c.expected);
-    }
-    setenv("HOME", saved_home.c_str(), 1);
-    unsetenv("XDG_CONFIG_HOME");
+// The folder rule itself is the home module's; here: links are looked up under whatever
+// folder the environment names at the moment of the call.
+TEST(DevicePathForComPort, LooksUnderTheCurrentSettingsFolder) {
+    TempHome home;  // also a stand-in for $XDG_CONFIG_HOME
+    std::filesystem::create_directories(home.Path() + "/quorvex/devices");
+    std::filesystem::create_symlink(home.Path(), home.Path() + "/quorvex/devices/com2");
+
+    EXPECT_EQ(DevicePathForComPort(2), "/dev/ttyS1");  // $QUORVEX_HOME has no com2
     unsetenv("QUORVEX_HOME");
+    setenv("XDG_CONFIG_HOME", home.Path().c_str(), 1);
+    EXPECT_EQ(QuorvexHome(), home.Path() + "/quorvex");
+    EXPECT_EQ(DevicePathForComPort(2), home.Path());
+    unsetenv("XDG_CONFIG_HOME");
 }
 
 }  // namespace
