@@ -58,7 +58,14 @@ LONG RegDeleteValueA(HKEY key, const char* value_name);
 LONG RegDeleteKeyA(HKEY key, const char* sub_key);
 // Deletes a key with all its subkeys and values (used by component unregistration).
 LONG RegDeleteTreeA(HKEY key, const char* sub_key);
-// Class string given when the key was created ("" when none).
+// Class string given when the key was created ("" when none). *size is the buffer's size on
+// entry and the class length (without the terminating zero) on return; a buffer without room
+// for the zero gives ERROR_MORE_DATA, a null buffer just the length.
 LONG RegQueryKeyClassA(HKEY key, char* class_name, DWORD* size);
+
+// Every call may also fail with ERROR_INVALID_HANDLE (a closed or unknown handle),
+// ERROR_KEY_DELETED (the handle's key was deleted since it was opened), and a change with
+// ERROR_ACCESS_DENIED or ERROR_CANTWRITE when the root file cannot be saved; what was stored
+// before then stays as it was.
 
 }  // namespace quorvex::win
