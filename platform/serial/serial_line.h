@@ -10,7 +10,9 @@
 
 namespace quorvex::serial {
 
-// Where "COM<n>" lives on this machine.
+// Where "COM<n>" lives on this machine: the device a $QUORVEX_HOME/devices/com<n> link points
+// to (the link itself when its target is gone, so that opening fails on it), else
+// /dev/ttyS<n-1>; empty for n < 1.
 std::string DevicePathForComPort(int port_number);
 
 // $QUORVEX_HOME, or $XDG_CONFIG_HOME/quorvex, or ~/.config/quorvex.
@@ -70,7 +72,8 @@ public:
     // (0 when nothing is there, -1 when the device failed). Sets *line_error when the line
     // reported framing, parity, overrun or break errors since the last read.
     long ReadAvailable(uint8_t* buffer, size_t max, bool* line_error = nullptr);
-    // Writes all bytes (honouring the write time-out); false when the line failed.
+    // Writes all bytes (honouring the write time-out); false when the line failed, the time-out
+    // passed, or the close event was signalled while the line was full.
     bool Write(const uint8_t* data, size_t length);
 
     int Descriptor() const { return fd_; }
