@@ -7,6 +7,7 @@
 //   - RecordingMessageBoxPresenter lets tests see every box and choose the answers.
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/win_types.h"
