@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "platform/debug/debug_output.h"
+#include "platform/ui/message_box.h"
 
 namespace quorvex::link {
 namespace {
@@ -28,7 +28,7 @@ void ShowLinkMessage(const std::string& text, const std::string& caption) {
     if (presenter) {
         presenter(text, caption);
     } else {
-        debug::Printf("[%s] %s\n", caption.c_str(), text.c_str());
+        win::MessageBoxA(nullptr, text.c_str(), caption.c_str(), win::MB_OK);
     }
 }
 
