@@ -16,6 +16,7 @@
 
 #include "platform/debug/debug_output.h"
 #include "platform/serial/baud_rates.h"
+#include "platform/serial/line_settings.h"
 
 namespace quorvex::serial {
 namespace {
@@ -166,15 +167,7 @@ bool SerialLine::Configure(uint32_t baud, std::string* error) {
         SetError(error, path_ + ": cannot read the line settings: " + ErrnoText(errno));
         return false;
     }
-    cfmakeraw(&t);  // no echo, no line editing, NUL and 0xFF bytes kept as they come
-    t.c_cflag &= ~(CSIZE | PARENB | CSTOPB);
-    // CLOCAL: a direct cable carries no carrier; CRTSCTS: the unit throttles us with CTS.
-    t.c_cflag |= CS8 | CREAD | CLOCAL | CRTSCTS;
-    t.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK);
-    t.c_cc[VMIN] = 0;
-    t.c_cc[VTIME] = 0;
-    cfsetispeed(&t, *code);
-    cfsetospeed(&t, *code);
+    ApplyUnitLineSettings(&t, *code);
     if (tcsetattr(fd_, TCSANOW, &t) != 0) {
         SetError(error, path_ + ": cannot set the line settings: " + ErrnoText(errno));
         return false;
