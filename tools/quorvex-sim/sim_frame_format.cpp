@@ -46,6 +46,11 @@ uint64_t Get7(const uint8_t* p, int count, bool* valid) {
     return v;
 }
 
+// Covers the header before the hash field and the content, so that any change shows.
+uint32_t PartHash(const uint8_t* part, size_t content_end) {
+    return Fnv1a(part + kSimHeaderBytes, content_end - kSimHeaderBytes, Fnv1a(part + 8, 14));
+}
+
 // One part: delimiter, header, content; length_units goes into the header as it is.
 void WritePart(uint8_t* p, size_t content_end, int part, const SimFrameSpec& spec,
                uint32_t length_units) {
@@ -68,7 +73,7 @@ void WritePart(uint8_t* p, size_t content_end, int part, const SimFrameSpec& spe
             p[i] = b == 0xFF ? 0xFE : b;
         }
     }
-    Put7(p + 22, 5, Fnv1a(p + kSimHeaderBytes, content_end - kSimHeaderBytes));
+    Put7(p + 22, 5, PartHash(p, content_end));
 }
 
 // Checks one part starting at p; limit is the end of the available bytes; sets *part_bytes.
@@ -91,7 +96,7 @@ bool CheckPart(const uint8_t* p, size_t available, int part, bool last, size_t p
     const size_t content_end = last ? part_bytes - kSimDelimiterBytes : part_bytes;
     for (size_t i = 8; i < content_end; ++i)
         if (p[i] == 0xFF) return fail("0xFF inside the frame at " + std::to_string(i));
-    if (Fnv1a(p + kSimHeaderBytes, content_end - kSimHeaderBytes) != hash) return fail("content hash mismatch");
+    if (PartHash(p, content_end) != hash) return fail("content hash mismatch");
     if (last && !IsDelimiter(p + content_end, kFrameEndMarker)) return fail("no end-of-frame delimiter at its length");
     if (part == 0) {
         c->camera = camera;

@@ -12,7 +12,8 @@
 //   16      frame type: 0 live, 2 snapshot part
 //   17      0 (for type 2: "part of a two-part image")
 //   18..21  sequence number, 7 bits per byte, most significant first
-//   22..26  FNV-1a hash of this part's content, 7 bits per byte, most significant first
+//   22..26  FNV-1a hash of this part's bytes 8..21 and content, 7 bits per byte, most
+//           significant first
 //   27      0
 //   28..    content: pseudo-random bytes 0x00..0xFE drawn from camera, sequence and part
 //   last 8  FF FF FF FF 44 00 00 00   end of frame (after the last part only)

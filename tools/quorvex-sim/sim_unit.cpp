@@ -107,7 +107,9 @@ void SimUnit::StopStream() {
 
 void SimUnit::SetLineSpeedAfterAnswer(uint32_t baud) {
     baud_after_answer_ = baud;
-    if (options_.silent) AnswerEmitted();  // no answer to wait for
+    // In command mode the answer is queued already; a silent unit has none to wait for. In
+    // video mode it waits in the composer until its place in the stream comes.
+    if (!video_ || options_.silent) AnswerEmitted();
 }
 
 void SimUnit::AnswerEmitted() {

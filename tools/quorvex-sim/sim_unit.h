@@ -49,6 +49,7 @@ public:
     bool StreamEnded() const;
     uint64_t FramesBegun() const { return composer_.FramesBegun(); }
     const UnitState& State() const { return state_; }
+    const StreamCounts& Counts() const { return composer_.Counts(); }
     const FaultInjector& Faults() const { return faults_; }
 
 private:

@@ -50,14 +50,21 @@ std::vector<uint8_t> StreamComposer::RandomUnitCommand(int camera) {
     }
 }
 
+void StreamComposer::CountPacket(uint8_t marker, const std::vector<uint8_t>& payload) {
+    if (marker == kMarkerAudio) ++counts_.audio;
+    else if (marker == kMarkerUnitCommand && payload.size() >= 2 && payload[1] < 5) ++counts_.unit_commands[payload[1]];
+}
+
 void StreamComposer::PlanPacket(uint8_t marker, std::vector<uint8_t> payload, bool may_precede,
-                                std::vector<uint8_t>* before) {
+                                std::vector<uint8_t>* before, size_t not_before) {
     if (may_precede && random_.Chance(0.5)) {
         AppendInStreamPacket(marker, payload.data(), payload.size(), before);
+        CountPacket(marker, payload);
         return;
     }
     const size_t size = frame_.bytes.size();
-    size_t offset = NextAllowed(size_t(random_.Below(uint32_t(size / 4))) * 4);
+    const size_t span = (size - not_before) / 4;
+    size_t offset = NextAllowed(not_before + size_t(random_.Below(uint32_t(span))) * 4);
     if (offset >= size) offset = size - 8;  // just before the end-of-frame delimiter
     planned_.push_back(Planned{offset, marker, std::move(payload)});
 }
@@ -87,7 +94,8 @@ void StreamComposer::BeginFrame(StreamSink& sink) {
         PlanPacket(kMarkerAudio, std::move(audio), true, &before);
     }
     if (random_.Chance(settings_.drop_command_rate)) {
-        PlanPacket(kMarkerUnitCommand, UnitCommandPayload(kDropFrame, {}), false, nullptr);
+        // Every start of frame clears a pending drop, the second part's too: so into the last part.
+        PlanPacket(kMarkerUnitCommand, UnitCommandPayload(kDropFrame, {}), false, nullptr, frame_.part_starts.back());
         entry.dropped = true;
     }
     std::stable_sort(planned_.begin(), planned_.end(),
@@ -108,6 +116,7 @@ size_t StreamComposer::EmitAnswers(StreamSink& sink, uint32_t owner) {
         answers_.pop_front();
         sink.Emit(scratch_.data(), scratch_.size(), owner);
         sink.AnswerEmitted();
+        ++counts_.answers;
         emitted += scratch_.size();
     }
     return emitted;
@@ -129,6 +138,7 @@ size_t StreamComposer::Compose(size_t want, StreamSink& sink) {
             scratch_.clear();
             AppendInStreamPacket(p.marker, p.payload.data(), p.payload.size(), &scratch_);
             sink.Emit(scratch_.data(), scratch_.size(), sequence_);
+            CountPacket(p.marker, p.payload);
             composed += scratch_.size();
         }
         const size_t size = frame_.bytes.size();

@@ -37,6 +37,13 @@ public:
     virtual void AnswerEmitted() = 0;
 };
 
+// What the composer has put into the stream so far.
+struct StreamCounts {
+    uint64_t unit_commands[5] = {};  // by code 0 to 4 (1 sensor, 2 drop frame, 3 error, 4 motion)
+    uint64_t audio = 0;
+    uint64_t answers = 0;
+};
+
 class StreamComposer {
 public:
     StreamComposer(FrameSource& source, StreamSettings settings, uint64_t seed);
@@ -53,6 +60,7 @@ public:
     bool LimitReached() const { return settings_.frame_limit && frames_begun_ >= settings_.frame_limit; }
     bool Ended() const { return LimitReached() && !in_frame_ && answers_.empty(); }
     uint64_t FramesBegun() const { return frames_begun_; }
+    const StreamCounts& Counts() const { return counts_; }
 
     // Packets never stand before this offset of a part (its delimiter and header words), so
     // the receiver's header capture sees only header bytes.
@@ -65,11 +73,14 @@ private:
         std::vector<uint8_t> payload;
     };
     void BeginFrame(StreamSink& sink);
-    void PlanPacket(uint8_t marker, std::vector<uint8_t> payload, bool may_precede, std::vector<uint8_t>* before);
+    // At a random word of the frame from not_before on, or (may_precede) just before the frame.
+    void PlanPacket(uint8_t marker, std::vector<uint8_t> payload, bool may_precede, std::vector<uint8_t>* before,
+                    size_t not_before = 0);
     bool PacketAllowedAt(size_t offset) const;
     size_t NextAllowed(size_t offset) const;  // frame size when none is left
     size_t EmitAnswers(StreamSink& sink, uint32_t owner);
     std::vector<uint8_t> RandomUnitCommand(int camera);
+    void CountPacket(uint8_t marker, const std::vector<uint8_t>& payload);
 
     FrameSource& source_;
     StreamSettings settings_;
@@ -85,6 +96,7 @@ private:
     size_t cycle_index_ = 0;
     uint64_t frames_begun_ = 0;
     std::vector<uint8_t> scratch_;
+    StreamCounts counts_;
 };
 
 }  // namespace quorvex::sim

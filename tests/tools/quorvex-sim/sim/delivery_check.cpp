@@ -1,0 +1,112 @@
+#include "tests/tools/quorvex-sim/sim/delivery_check.h"
+
+#include "tools/quorvex-sim/sim_frame_format.h"
+
+namespace quorvex::sim::testing {
+
+void Deliveries::AddSlot(const uint32_t* words, size_t word_count) {
+    const SimFrameCheck c = VerifySimFrameWords(words, word_count);
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++total_;
+    if (c.ok) {
+        by_sequence_[c.sequence].push_back(c.hash);
+    } else {
+        if (!unreadable_++) first_reason_ = c.error;
+    }
+}
+
+void Deliveries::AddBytes(const uint8_t* bytes, size_t size) {
+    const SimFrameCheck c = VerifySimFrame(bytes, size);
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++total_;
+    if (c.ok) {
+        by_sequence_[c.sequence].push_back(c.hash);
+    } else {
+        if (!unreadable_++) first_reason_ = c.error;
+    }
+}
+
+std::map<uint32_t, std::vector<uint32_t>> Deliveries::BySequence() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return by_sequence_;
+}
+int Deliveries::Unreadable() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return unreadable_;
+}
+int Deliveries::Total() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return total_;
+}
+std::string Deliveries::FirstUnreadableReason() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return first_reason_;
+}
+
+std::string DeliveryReport::Summary() const {
+    std::string s = "frames " + std::to_string(frames) + " (spoiled " + std::to_string(spoiled) + ", dropped " +
+                    std::to_string(dropped) + ", cut " + std::to_string(cut) + "), must arrive " +
+                    std::to_string(must_arrive) + ": missing " + std::to_string(missing) + ", duplicated " +
+                    std::to_string(duplicated) + ", altered " + std::to_string(altered) + ", unreadable " +
+                    std::to_string(unreadable) + ", resurrected " + std::to_string(resurrected) + ", unknown " +
+                    std::to_string(unknown);
+    for (const auto& n : notes) s += "\n  " + n;
+    return s;
+}
+
+DeliveryReport CheckDeliveries(const std::vector<ManifestEntry>& manifest, const Deliveries& deliveries,
+                               bool altered_if_spoiled) {
+    DeliveryReport r;
+    auto note = [&](const std::string& text) {
+        if (r.notes.size() < 8) r.notes.push_back(text);
+    };
+    const auto got = deliveries.BySequence();
+    std::map<uint32_t, const ManifestEntry*> by_sequence;
+    for (const auto& e : manifest) by_sequence[e.sequence] = &e;
+    auto spoiled = [&](uint32_t seq) {
+        auto it = by_sequence.find(seq);
+        return it != by_sequence.end() && (it->second->spoiled || it->second->cut);
+    };
+    r.frames = int(manifest.size());
+    for (const auto& e : manifest) {
+        r.spoiled += e.spoiled;
+        r.dropped += e.dropped;
+        r.cut += e.cut;
+        const auto it = got.find(e.sequence);
+        const size_t times = it == got.end() ? 0 : it->second.size();
+        if (times > 1) {
+            ++r.duplicated;
+            note("frame " + std::to_string(e.sequence) + " handed over " + std::to_string(times) + " times");
+        }
+        if (times) {
+            for (uint32_t h : it->second)
+                if (h != e.hash && !(altered_if_spoiled && e.spoiled)) {
+                    ++r.altered;
+                    note("frame " + std::to_string(e.sequence) + " altered");
+                }
+            if (e.dropped && !e.spoiled) {
+                ++r.resurrected;
+                note("frame " + std::to_string(e.sequence) + " handed over despite its drop-frame command");
+            }
+        }
+        const bool must = e.Intact() && !(e.sequence >= 1 && spoiled(e.sequence - 1)) &&
+                          !(e.sequence >= 2 && spoiled(e.sequence - 2));
+        if (must) {
+            ++r.must_arrive;
+            if (!times) {
+                ++r.missing;
+                note("intact frame " + std::to_string(e.sequence) + " never handed over");
+            }
+        }
+    }
+    for (const auto& [seq, hashes] : got)
+        if (!by_sequence.count(seq)) {
+            r.unknown += int(hashes.size());
+            note("frame " + std::to_string(seq) + " handed over but not in the manifest");
+        }
+    r.unreadable = deliveries.Unreadable();
+    if (r.unreadable) r.notes.insert(r.notes.begin(), "first unreadable frame: " + deliveries.FirstUnreadableReason());
+    return r;
+}
+
+}  // namespace quorvex::sim::testing
