@@ -16,7 +16,6 @@ constexpr uint8_t kMarkerEnd = 0x44;
 constexpr uint8_t kZeroBand = 0x8F;
 constexpr int kLengthOffset = 14;  // of the 16-bit length field, from the first FF
 constexpr int kFillerWords = 3;
-constexpr int kRetries = 16;
 constexpr int kCoarseningSteps = 40;
 
 void PutDelimiter(std::vector<uint8_t>& out, uint8_t marker) {
@@ -107,13 +106,18 @@ EncodeStatus FrameEncoder::Encode(const RgbPicture& picture, const FrameParams& 
     const size_t limit = std::min(params.max_frame_bytes, kMaxFrameBytes);
     const bool two_fields = CodingScale(params) == 0;
     coarsen_ = 1.0;
-    for (int step = 0; step < kCoarseningSteps; ++step, coarsen_ *= 1.25) {
+    for (int step = 0; step < kCoarseningSteps; ++step) {
         out.clear();
         EncodeField(picture, params, 0, out);
         const size_t first_part = out.size();
         if (two_fields) EncodeField(picture, params, 1, out);
         PutDelimiter(out, kMarkerEnd);
-        if (out.size() > limit) continue;
+        if (out.size() > limit) {
+            // Far too large: widen the bins a lot at once; near the limit, in small steps.
+            const double ratio = double(out.size()) / double(limit);
+            coarsen_ *= ratio > 1.5 ? ratio * ratio : 1.25;
+            continue;
+        }
         if (two_fields) {
             PutLength(out, 0, first_part);
             PutLength(out, first_part, out.size());
@@ -179,39 +183,29 @@ void FrameEncoder::EncodeBand(int band, const YccPlanes& planes, const BandLayou
     if (BandLevel(band) < layout.Scale()) return zero_band(base);
 
     const int component = BandComponent(band);
-    std::vector<Token> tokens[2];
-    for (int attempt = 0; attempt < kRetries; ++attempt) {
-        // A retry moves the bins a little: a different bit pattern without four 0xFF bytes.
-        const int step = std::max(1, base / 32);
-        const uint16_t bin_width = static_cast<uint16_t>(std::min(65535, base + attempt * step));
-        if (!QuantiseBand(planes.Plane(component), planes.Stride(component), layout.Rect(band), bin_width,
-                          coefficients_))
-            return zero_band(bin_width);
-        const int count = static_cast<int>(coefficients_.size());
-        long bits[2] = {-1, -1};
-        if (ModelZeroTokens(coefficients_.data(), count, tokens[0]))
-            bits[0] = CodedBits(tokens[0], Table(TableFor(0, component)));
-        if (ModelOneTokens(coefficients_.data(), count, tokens[1]))
-            bits[1] = CodedBits(tokens[1], Table(TableFor(1, component)));
-        // The shorter coding first; the other one if the first would hold four 0xFF bytes.
-        const bool one_first = bits[1] >= 0 && (bits[0] < 0 || bits[1] < bits[0]);
-        const int order[2] = {one_first ? 1 : 0, one_first ? 0 : 1};
-        for (int modeller : order) {
-            if (bits[modeller] < 0) continue;
-            block_.clear();
-            PutBlockHeader(block_, BlockCode(modeller, component), bin_width);
-            // The header took three bytes; the coded data runs on in the same word.
-            BitWriter data(block_);
-            WriteTokens(tokens[modeller], Table(TableFor(modeller, component)), data);
-            data.PadToWord();
-            if (HasFourFF(block_.data(), block_.size())) continue;
-            out.insert(out.end(), block_.begin(), block_.end());
-            report.block_code = block_[0];
-            report.bin_width = bin_width;
-            return;
-        }
-    }
-    zero_band(base);
+    if (!QuantiseBand(planes.Plane(component), planes.Stride(component), layout.Rect(band), base, coefficients_))
+        return zero_band(base);
+    const int count = static_cast<int>(coefficients_.size());
+    long bits[2] = {-1, -1};
+    if (ModelZeroTokens(coefficients_.data(), count, tokens_[0]))
+        bits[0] = CodedBits(tokens_[0], Table(TableFor(0, component)));
+    if (ModelOneTokens(coefficients_.data(), count, tokens_[1]))
+        bits[1] = CodedBits(tokens_[1], Table(TableFor(1, component)));
+    const int modeller = bits[1] >= 0 && (bits[0] < 0 || bits[1] < bits[0]) ? 1 : 0;
+
+    block_.clear();
+    PutBlockHeader(block_, BlockCode(modeller, component), base);
+    // The header took three bytes; the coded data runs on in the same word.
+    BitWriter data(block_);
+    WriteTokens(tokens_[modeller], Table(TableFor(modeller, component)), data);
+    data.PadToWord();
+    // No code of the tables, with its extra bits, holds more than 16 one bits at its end or
+    // 15 at its start, so coded data never holds 32 one bits in a row. Should it ever, the band
+    // goes out empty rather than as a false delimiter.
+    if (HasFourFF(block_.data(), block_.size())) return zero_band(base);
+    out.insert(out.end(), block_.begin(), block_.end());
+    report.block_code = block_[0];
+    report.bin_width = base;
 }
 
 std::vector<uint8_t> EncodeFrame(const RgbPicture& picture, const FrameParams& params) {

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "tools/quorvex-sim/encoder/band_coder.h"
 #include "tools/quorvex-sim/encoder/band_layout.h"
 #include "tools/quorvex-sim/encoder/colour_space.h"
 #include "tools/quorvex-sim/encoder/rgb_picture.h"
@@ -89,6 +90,7 @@ private:
 
     YccPlanes planes_;
     std::vector<int32_t> coefficients_;
+    std::vector<Token> tokens_[2];
     std::vector<uint8_t> block_;
     std::array<BandReport, kBandCount + 1> bands_{};
     double coarsen_ = 1.0;

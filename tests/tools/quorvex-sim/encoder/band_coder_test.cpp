@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <set>
@@ -183,6 +184,61 @@ TEST(BandCoder, ModellersRoundTripEveryRange) {
         decoded = Decode(1, TableFor(1, component), Code(tokens, TableFor(1, component)), count);
         ASSERT_TRUE(decoded.has_value());
         EXPECT_TRUE(std::equal(band.begin(), band.end(), decoded->begin())) << "modeller 1, component " << component;
+    }
+}
+
+// Whatever the band, coded data never holds 32 one bits in a row (so never four 0xFF bytes,
+// which the line would take for a delimiter): no token the modellers emit starts with more
+// than 15 one bits, and none ends with so many that a following token could complete 32.
+TEST(BandCoder, NoTokenSequenceHolds32OneBits) {
+    struct Extent {
+        int leading = 0, trailing = 0;
+    };
+    const auto extent = [](const Token& t, const HuffmanTable& table) {
+        const HuffmanCode& code = table.Code(t.symbol);
+        const uint64_t bits = uint64_t(code.bits) << t.extra_bits | t.extra;
+        const int n = code.length + t.extra_bits;
+        Extent e;
+        while (e.leading < n && ((bits >> (n - 1 - e.leading)) & 1)) ++e.leading;
+        while (e.trailing < n && ((bits >> e.trailing) & 1)) ++e.trailing;
+        EXPECT_LT(e.leading, n) << "token of all ones, symbol " << int(t.symbol);
+        return e;
+    };
+    for (int modeller : {0, 1}) {
+        for (int component : {0, 1}) {
+            const HuffmanTable& table = Table(TableFor(modeller, component));
+            int leading = 0, trailing = 0;
+            std::vector<Token> tokens;
+            std::vector<int32_t> band;
+            const auto take = [&] {
+                for (const Token& t : tokens) {
+                    const Extent e = extent(t, table);
+                    leading = std::max(leading, e.leading);
+                    trailing = std::max(trailing, e.trailing);
+                }
+            };
+            const int limit = modeller == 0 ? kModeller0Max : kModeller1Max;
+            for (int32_t v = -limit; v <= limit; ++v) {
+                if (v == 0) continue;
+                const int32_t one[] = {v};
+                ASSERT_TRUE(modeller == 0 ? ModelZeroTokens(one, 1, tokens) : ModelOneTokens(one, 1, tokens));
+                take();
+            }
+            // Every short run, and in each escape range the runs whose extra bits end in ones.
+            std::vector<int> runs;
+            for (int run = 1; run <= 5000; ++run) runs.push_back(run);
+            for (int first : {5, 21, 277, 60, 62, 66, 74, 90, 122, 186, 314, 570, 1082, 2106, 18490})
+                for (int k = 0; k <= 16; ++k) runs.push_back(first + (1 << k) - 1);
+            band.assign(70000, 0);
+            for (int run : runs) {
+                if (run > 70000) continue;
+                ASSERT_TRUE(modeller == 0 ? ModelZeroTokens(band.data(), run, tokens)
+                                          : ModelOneTokens(band.data(), run, tokens));
+                take();
+            }
+            EXPECT_LE(leading, 15) << "modeller " << modeller;
+            EXPECT_LE(leading + trailing, 31) << "modeller " << modeller << " component " << component;
+        }
     }
 }
 
