@@ -15,35 +15,64 @@ BitmapInfoHeader MakePictureHeader(const FieldLayout& layout) {
     return h;
 }
 
-Rgb ConvertPixel(float y, float cb, float cr) {
-    const double luma = ((static_cast<double>(y) + 114.0) * 0.883) * 1.164;
-    const double red = luma + 1.596 * cr;
-    const double green = luma - 0.391 * cb - 0.813 * cr;
-    const double blue = luma + 2.0 * cb;
-    for (double v : {red, green, blue}) {
-        if (!(v >= -255.0 && v <= 511.0)) throw DecodeError{kColourOutOfRange, 0};
-    }
-    return Rgb{static_cast<float>(red), static_cast<float>(green), static_cast<float>(blue)};
+namespace {
+
+// The conversion of one pixel, shared by ConvertPixel and the row converter.
+inline Rgb ToRgb(float y, float cb, float cr) {
+    const float luma = ((y + 114.0f) * 0.883f) * 1.164f;
+    return Rgb{luma + 1.596f * cr, luma - 0.391f * cb - 0.813f * cr, luma + 2.0f * cb};
 }
 
-uint8_t ClampToByte(float value) {
-    const long v = std::lrint(value);  // the default rounding mode: half to even
-    return static_cast<uint8_t>(std::clamp(v, 1L, 254L));
+inline bool InRange(float v) { return v >= -255.0f && v <= 511.0f; }
+
+// Half to even, for |v| < 2^22 (the range check comes first): adding and taking away 1.5 x 2^23
+// leaves the value rounded in the default rounding mode, and vectorises where lrint does not.
+inline float RoundHalfEven(float v) {
+    constexpr float kMagic = 12582912.0f;
+    return (v + kMagic) - kMagic;
 }
+
+inline uint8_t ToByte(float v) {
+    const float r = RoundHalfEven(v);
+    return static_cast<uint8_t>(static_cast<int>(r < 1.0f ? 1.0f : (r > 254.0f ? 254.0f : r)));
+}
+
+}  // namespace
+
+Rgb ConvertPixel(float y, float cb, float cr) {
+    const Rgb rgb = ToRgb(y, cb, cr);
+    if (!InRange(rgb.red) || !InRange(rgb.green) || !InRange(rgb.blue)) {
+        throw DecodeError{kColourOutOfRange, 0};
+    }
+    return rgb;
+}
+
+uint8_t ClampToByte(float value) { return ToByte(value); }
 
 namespace {
 
-// Converts picture row i of the planes into one row of bytes (blue, green, red).
+constexpr int kMaxWidth = 720;
+
+// Converts picture row i of the planes into one row of bytes (blue, green, red): first every
+// pixel to floats with the range check over the whole row, then to clamped bytes.
 void ConvertRow(const FieldLayout& layout, const float* planes, int i, uint8_t* out) {
     const float* luma = planes + layout.plane_offset[kLuma] + static_cast<size_t>(i) * layout.luma_stride;
     const float* cb = planes + layout.plane_offset[kBlue] + static_cast<size_t>(i) * layout.chroma_stride;
     const float* cr = planes + layout.plane_offset[kRed] + static_cast<size_t>(i) * layout.chroma_stride;
-    for (int x = 0; x < layout.width; ++x) {
-        const Rgb rgb = ConvertPixel(luma[x], cb[x / 2], cr[x / 2]);
-        out[3 * x] = ClampToByte(rgb.blue);
-        out[3 * x + 1] = ClampToByte(rgb.green);
-        out[3 * x + 2] = ClampToByte(rgb.red);
+    float bgr[3 * kMaxWidth];
+    const int width = layout.width < kMaxWidth ? layout.width : kMaxWidth;
+    float low = 0.0f;
+    float high = 0.0f;
+    for (int x = 0; x < width; ++x) {
+        const Rgb rgb = ToRgb(luma[x], cb[x / 2], cr[x / 2]);
+        bgr[3 * x] = rgb.blue;
+        bgr[3 * x + 1] = rgb.green;
+        bgr[3 * x + 2] = rgb.red;
+        low = std::min(low, std::min(rgb.red, std::min(rgb.green, rgb.blue)));
+        high = std::max(high, std::max(rgb.red, std::max(rgb.green, rgb.blue)));
     }
+    if (!InRange(low) || !InRange(high)) throw DecodeError{kColourOutOfRange, 0};
+    for (int k = 0; k < 3 * width; ++k) out[k] = ToByte(bgr[k]);
 }
 
 bool Fits(const FieldLayout& layout, const uint8_t* buffer, size_t buffer_size) {

@@ -71,9 +71,8 @@ void SynthesiseLine(float* line, int n, int stride, float* work) {
         x[-i] = x[Reflect(-i, n)];
         x[n - 1 + i] = x[Reflect(n - 1 + i, n)];
     }
-    for (int m = 0; m < n; ++m) {
-        line[static_cast<ptrdiff_t>(m) * stride] = (m % 2 == 0) ? EvenTap(x + m, 1) : OddTap(x + m, 1);
-    }
+    for (int m = 0; m < n; m += 2) line[static_cast<ptrdiff_t>(m) * stride] = EvenTap(x + m, 1);
+    for (int m = 1; m < n; m += 2) line[static_cast<ptrdiff_t>(m) * stride] = OddTap(x + m, 1);
 }
 
 namespace {

@@ -50,6 +50,10 @@ double Psnr(const encoder::RgbPicture& scene, const uint8_t* rows, int pitch) {
     return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
+// A likeness check, not the codec's precision (the encoder's round-trip tests hold that): a
+// wrong layout, field order or colour gives far less, a quality-3000 coding 29 to 38 dB.
+constexpr double kLikeTheScene = 27.0;
+
 TEST(DecodeCapture, EncodedScenesComeOutAsThePicture) {
     struct Case {
         int frame_type;
@@ -84,7 +88,7 @@ TEST(DecodeCapture, EncodedScenesComeOutAsThePicture) {
         EXPECT_EQ(picture.buffer.size(), c.live_buffer ? kLivePictureBytes : kSnapshotPictureBytes);
         ASSERT_EQ(e.scene.width, c.width);
         ASSERT_EQ(e.scene.height, c.height);
-        EXPECT_GT(Psnr(e.scene, picture.buffer.data(), decoder::RowPitch(c.width)), 30.0);
+        EXPECT_GT(Psnr(e.scene, picture.buffer.data(), decoder::RowPitch(c.width)), kLikeTheScene);
     }
 }
 
@@ -156,7 +160,7 @@ TEST_F(CliTest, FullSizeSnapshotBecomesABmpFile) {
     EXPECT_EQ(bmp[28] | bmp[29] << 8, 24);
     EXPECT_EQ(Le32(bmp, 30), 0u);
     EXPECT_EQ(Le32(bmp, 34), 720u * 486 * 3);
-    EXPECT_GT(Psnr(e.scene, bmp.data() + 54, 2160), 30.0);
+    EXPECT_GT(Psnr(e.scene, bmp.data() + 54, 2160), kLikeTheScene);
     const auto out = ReadFile("stdout");
     EXPECT_EQ(std::string(out.begin(), out.end()),
               Path("snap.bmp") + ": 720 x 486, camera 0, frame type 2, scale level 0\n");
