@@ -62,7 +62,12 @@ int main(int argc, char** argv) {
             std::printf("quorvex-sim: COM%d -> %s ready\n", options.port, server->SlavePath().c_str());
             std::fflush(stdout);
             server->Serve(unit, &g_stop, options.unpaced, [&] {
-                std::printf("quorvex-sim: streamed %llu frames\n", static_cast<unsigned long long>(unit.FramesBegun()));
+                const StreamCounts& c = unit.Counts();
+                auto u = [](uint64_t v) { return static_cast<unsigned long long>(v); };
+                std::printf("quorvex-sim: streamed %llu frames, unit commands by code 1-4: %llu %llu %llu %llu, "
+                            "audio packets: %llu\n",
+                            u(unit.FramesBegun()), u(c.unit_commands[1]), u(c.unit_commands[2]),
+                            u(c.unit_commands[3]), u(c.unit_commands[4]), u(c.audio));
                 std::fflush(stdout);
             });
         }

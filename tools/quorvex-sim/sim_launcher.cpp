@@ -102,11 +102,14 @@ bool SimProcess::ReadLine(std::string* line, int timeout_ms) {
     }
 }
 
-bool SimProcess::WaitForLine(const std::string& text, int timeout_ms) {
+bool SimProcess::WaitForLine(const std::string& text, int timeout_ms, std::string* found) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     std::string line;
     while (ReadLine(&line, RemainingMs(deadline)))
-        if (line.find(text) != std::string::npos) return true;
+        if (line.find(text) != std::string::npos) {
+            if (found) *found = line;
+            return true;
+        }
     return false;
 }
 

@@ -24,8 +24,8 @@ public:
     // SIGTERM and wait: the exit status (0 for a clean exit), or -1 when it died of a signal or
     // had to be killed after timeout_ms.
     int Stop(int timeout_ms = 5000);
-    // Waits for a line of its standard output that contains text.
-    bool WaitForLine(const std::string& text, int timeout_ms);
+    // Waits for a line of its standard output that contains text (given back in *line).
+    bool WaitForLine(const std::string& text, int timeout_ms, std::string* line = nullptr);
 
     const std::string& Device() const { return device_; }  // the slave, e.g. /dev/pts/5
     int ComPort() const { return port_; }

@@ -4,10 +4,43 @@
 
 namespace quorvex::sim::testing {
 
+namespace {
+
+// Frame length in bytes from the slot's header(s), 0 when it cannot be read.
+size_t SlotFrameBytes(const std::vector<uint32_t>& w) {
+    auto byte = [&](size_t line_offset) -> int {
+        // Line byte i sits in word i / 4, most significant byte first.
+        return line_offset / 4 < w.size() ? int(w[line_offset / 4] >> (8 * (3 - line_offset % 4)) & 0xFF) : -1;
+    };
+    auto length_at = [&](size_t part) -> size_t {
+        const int hi = byte(part + 14), lo = byte(part + 15);
+        return hi < 0 || lo < 0 ? 0 : size_t(hi << 8 | lo) * 2;
+    };
+    size_t length = length_at(0);
+    if (byte(16) == 2 && length) length = length_at(length);
+    return length / 4 <= w.size() ? length : 0;
+}
+
+}  // namespace
+
 void Deliveries::AddSlot(const uint32_t* words, size_t word_count) {
-    const SimFrameCheck c = VerifySimFrameWords(words, word_count);
+    SimFrameCheck c = VerifySimFrameWords(words, word_count);
+    bool end_byte_missing = false;
+    if (!c.ok) {
+        // Tell a slot that lacks only the last byte of its end delimiter from a damaged one.
+        std::vector<uint32_t> w(words, words + word_count);
+        if (const size_t length = SlotFrameBytes(w); length >= 4) {
+            w[length / 4 - 1] &= 0xFFFFFF00u;
+            const SimFrameCheck patched = VerifySimFrameWords(w.data(), w.size());
+            if (patched.ok) {
+                c = patched;
+                end_byte_missing = true;
+            }
+        }
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     ++total_;
+    end_byte_missing_ += end_byte_missing;
     if (c.ok) {
         by_sequence_[c.sequence].push_back(c.hash);
     } else {
@@ -34,6 +67,10 @@ int Deliveries::Unreadable() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return unreadable_;
 }
+int Deliveries::EndByteMissing() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return end_byte_missing_;
+}
 int Deliveries::Total() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return total_;
@@ -49,7 +86,7 @@ std::string DeliveryReport::Summary() const {
                     std::to_string(must_arrive) + ": missing " + std::to_string(missing) + ", duplicated " +
                     std::to_string(duplicated) + ", altered " + std::to_string(altered) + ", unreadable " +
                     std::to_string(unreadable) + ", resurrected " + std::to_string(resurrected) + ", unknown " +
-                    std::to_string(unknown);
+                    std::to_string(unknown) + ", end delimiter incomplete " + std::to_string(end_byte_missing);
     for (const auto& n : notes) s += "\n  " + n;
     return s;
 }
@@ -105,6 +142,11 @@ DeliveryReport CheckDeliveries(const std::vector<ManifestEntry>& manifest, const
             note("frame " + std::to_string(seq) + " handed over but not in the manifest");
         }
     r.unreadable = deliveries.Unreadable();
+    r.end_byte_missing = deliveries.EndByteMissing();
+    if (r.end_byte_missing)
+        r.notes.insert(r.notes.begin(), std::to_string(r.end_byte_missing) +
+                                            " frame slots lack the last byte of their end delimiter (the byte that "
+                                            "completes the delimiter was not stored before the hand-over)");
     if (r.unreadable) r.notes.insert(r.notes.begin(), "first unreadable frame: " + deliveries.FirstUnreadableReason());
     return r;
 }

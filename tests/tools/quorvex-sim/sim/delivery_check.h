@@ -18,11 +18,11 @@ public:
     // Same, from line-order bytes.
     void AddBytes(const uint8_t* bytes, size_t size);
 
-    struct Frame {
-        uint32_t hash;
-    };
     std::map<uint32_t, std::vector<uint32_t>> BySequence() const;  // sequence -> hashes seen
     int Unreadable() const;                                          // frames failing the layout check
+    // Slots whose frame is whole but for the last byte of its end delimiter (counted in the
+    // deliveries as well, so that the other checks still tell something).
+    int EndByteMissing() const;
     int Total() const;
     std::string FirstUnreadableReason() const;
 
@@ -30,6 +30,7 @@ private:
     mutable std::mutex mutex_;
     std::map<uint32_t, std::vector<uint32_t>> by_sequence_;
     int unreadable_ = 0;
+    int end_byte_missing_ = 0;
     int total_ = 0;
     std::string first_reason_;
 };
@@ -43,6 +44,7 @@ struct DeliveryReport {
     int unreadable = 0;       // handed over, failing the layout check
     int resurrected = 0;      // handed over although a drop-frame command was sent in it
     int unknown = 0;          // handed over, not in the manifest
+    int end_byte_missing = 0; // handed over without the last byte of the end delimiter
     int spoiled = 0, dropped = 0, cut = 0;
     std::vector<std::string> notes;  // the first few problems, for the failure message
     std::string Summary() const;

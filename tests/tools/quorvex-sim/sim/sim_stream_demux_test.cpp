@@ -132,6 +132,7 @@ TEST_P(SimIntoDemux, IntactFramesArriveOnceAndUnaltered) {
     EXPECT_EQ(r.altered, 0);
     EXPECT_EQ(r.resurrected, 0);
     EXPECT_EQ(r.unknown, 0);
+    EXPECT_EQ(r.end_byte_missing, 0) << "a slot must hold the frame exactly as it came, end delimiter included";
     if (c.altered_if_spoiled) {
         EXPECT_LE(r.unreadable, r.spoiled);
     } else {
