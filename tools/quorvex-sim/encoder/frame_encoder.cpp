@@ -113,6 +113,8 @@ EncodeStatus FrameEncoder::Encode(const RgbPicture& picture, const FrameParams& 
         if (two_fields) EncodeField(picture, params, 1, out);
         PutDelimiter(out, kMarkerEnd);
         if (out.size() > limit) {
+            // Every bin at its widest already (the luma low band has the narrowest): give up.
+            if (BinWidthCode(40, params.quality, coarsen_) == 65535) break;
             // Far too large: widen the bins a lot at once; near the limit, in small steps.
             const double ratio = double(out.size()) / double(limit);
             coarsen_ *= ratio > 1.5 ? ratio * ratio : 1.25;
@@ -165,15 +167,15 @@ void FrameEncoder::EncodeField(const RgbPicture& picture, const FrameParams& par
         if (EntryAbsent(mask, entry)) continue;
         if (!first) PutBandDelimiter(out);
         first = false;
-        EncodeBand(kTransmissionOrder[entry], planes_, layout, params.quality, out);
+        EncodeBand(kTransmissionOrder[entry], planes_, layout, params, out);
     }
 }
 
-void FrameEncoder::EncodeBand(int band, const YccPlanes& planes, const BandLayout& layout, int quality,
+void FrameEncoder::EncodeBand(int band, const YccPlanes& planes, const BandLayout& layout, const FrameParams& params,
                               std::vector<uint8_t>& out) {
     BandReport& report = bands_[band];
     report.sent = true;
-    const uint16_t base = BinWidthCode(band, quality, coarsen_);
+    const uint16_t base = BinWidthCode(band, params.quality, coarsen_);
     const auto zero_band = [&](uint16_t bin_width) {
         PutZeroBand(out, bin_width);
         report.block_code = kZeroBand;
@@ -191,7 +193,9 @@ void FrameEncoder::EncodeBand(int band, const YccPlanes& planes, const BandLayou
         bits[0] = CodedBits(tokens_[0], Table(TableFor(0, component)));
     if (ModelOneTokens(coefficients_.data(), count, tokens_[1]))
         bits[1] = CodedBits(tokens_[1], Table(TableFor(1, component)));
-    const int modeller = bits[1] >= 0 && (bits[0] < 0 || bits[1] < bits[0]) ? 1 : 0;
+    int modeller = bits[1] >= 0 && (bits[0] < 0 || bits[1] < bits[0]) ? 1 : 0;
+    if (params.modeller == ModellerChoice::kZero) modeller = 0;
+    if (params.modeller == ModellerChoice::kOne && bits[1] >= 0) modeller = 1;
 
     block_.clear();
     PutBlockHeader(block_, BlockCode(modeller, component), base);

@@ -37,6 +37,10 @@ struct TimeStamp {
 // The length field is 16 bits of 16-bit units.
 constexpr size_t kMaxFrameBytes = 2 * 65535;
 
+// Which modeller codes the bands: the one giving fewer bits, or one of them wherever it can
+// (modeller 1 cannot code values beyond +-8736; such bands fall back to modeller 0).
+enum class ModellerChoice { kShorter, kZero, kOne };
+
 struct FrameParams {
     int camera = 0;                       // 0..5
     Standard standard = Standard::k576;
@@ -52,6 +56,7 @@ struct FrameParams {
     // 8i + j is not sent. Bands below the scale level that the mask keeps go out as zero bands.
     std::array<uint8_t, 6> skip_mask{};
     size_t max_frame_bytes = kMaxFrameBytes;  // coarser bins until the frame fits
+    ModellerChoice modeller = ModellerChoice::kShorter;
 };
 
 enum class EncodeStatus {
@@ -86,7 +91,8 @@ public:
 
 private:
     void EncodeField(const RgbPicture& picture, const FrameParams& params, int field, std::vector<uint8_t>& out);
-    void EncodeBand(int band, const YccPlanes& planes, const BandLayout& layout, int quality, std::vector<uint8_t>& out);
+    void EncodeBand(int band, const YccPlanes& planes, const BandLayout& layout, const FrameParams& params,
+                    std::vector<uint8_t>& out);
 
     YccPlanes planes_;
     std::vector<int32_t> coefficients_;

@@ -16,7 +16,7 @@ struct Palette {
 
 // Each camera looks different at a glance.
 const Palette kPalettes[6] = {
-    {{30, 60, 150}, {150, 190, 230}, {60, 130, 60}, {200, 40, 40}, {230, 200, 40}, {200, 60, 40}},
+    {{30, 60, 150}, {150, 190, 230}, {60, 130, 60}, {200, 40, 40}, {230, 110, 200}, {200, 60, 40}},
     {{60, 40, 120}, {220, 150, 120}, {90, 120, 50}, {40, 90, 200}, {230, 120, 30}, {40, 110, 200}},
     {{20, 90, 140}, {170, 220, 220}, {120, 110, 70}, {220, 200, 40}, {200, 40, 160}, {200, 170, 30}},
     {{40, 40, 90}, {120, 120, 190}, {50, 100, 90}, {230, 230, 230}, {60, 200, 80}, {150, 60, 170}},
@@ -40,7 +40,7 @@ RgbPicture RenderScene(const SceneSpec& spec, int width, int height) {
 
     // Sun crossing the sky once a minute, at a per-camera phase.
     const double sun_phase = std::fmod(t / 60.0 + camera / 6.0, 1.0);
-    canvas.FillCircle(60 + sun_phase * 600, 0.18 * vh + 0.1 * vh * std::sin(sun_phase * kPi), 34, {235, 220, 120});
+    canvas.FillCircle(60 + sun_phase * 420, 0.18 * vh + 0.1 * vh * std::sin(sun_phase * kPi), 34, {235, 220, 120});
 
     // A tree on the horizon.
     canvas.FillRect(110, horizon - 70, 126, horizon + 10, {100, 70, 40});

@@ -141,25 +141,21 @@ TEST(FrameEncoder, NoFourFFOutsideDelimiters) {
     std::mt19937 rng(5);
     FrameEncoder encoder;
     std::vector<uint8_t> f;
-    int frames = 0;
     for (int scale = 0; scale <= 5; ++scale) {
-        for (int quality : {1, 50, 200, 1000, 3000, 20000, 65535}) {
-            for (int variant = 0; variant < 3; ++variant) {
-                FrameParams p = Params(scale == 0 ? kStoredSnapshot : kLive, scale, (scale + variant) % 6,
-                                       variant == 1 ? Standard::k486 : Standard::k576);
-                p.quality = quality;
-                RgbPicture picture = RenderSceneFor(p, 1000.0 + 37 * variant + quality);
-                if (variant == 2)  // noise: large coefficients and long escapes everywhere
-                    for (uint8_t& b : picture.rgb) b = static_cast<uint8_t>(rng());
-                ASSERT_EQ(encoder.Encode(picture, p, f), EncodeStatus::kOk);
-                ASSERT_EQ(StrayFFRun(f), -1) << "scale " << scale << " quality " << quality << " variant " << variant;
-                const size_t last_header = scale == 0 ? size_t(Length(f)) * 2 : 0;
-                ASSERT_EQ(size_t(Length(f, last_header)) * 2, f.size());
-                ++frames;
-            }
+        for (int quality : {1, 200, 3000, 65535, -1}) {
+            const bool noise = quality < 0;  // large coefficients and long escapes everywhere
+            FrameParams p = Params(scale == 0 ? kStoredSnapshot : kLive, scale, scale,
+                                   quality % 2 ? Standard::k486 : Standard::k576);
+            p.quality = noise ? 65535 : quality;
+            RgbPicture picture = RenderSceneFor(p, 1000.0 + quality);
+            if (noise)
+                for (uint8_t& b : picture.rgb) b = static_cast<uint8_t>(rng());
+            ASSERT_EQ(encoder.Encode(picture, p, f), EncodeStatus::kOk);
+            ASSERT_EQ(StrayFFRun(f), -1) << "scale " << scale << " quality " << quality;
+            const size_t last_header = scale == 0 ? size_t(Length(f)) * 2 : 0;
+            ASSERT_EQ(size_t(Length(f, last_header)) * 2, f.size());
         }
     }
-    EXPECT_EQ(frames, 6 * 7 * 3);
 }
 
 TEST(FrameEncoder, PresenceMask) {

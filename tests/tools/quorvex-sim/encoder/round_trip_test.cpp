@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -96,26 +97,34 @@ const Case kCases[] = {
 };
 
 TEST(RoundTrip, FineBinsReach45dBAtEveryLevel) {
+    FrameEncoder encoder;
+    std::set<int> codes;
     for (Standard standard : {Standard::k576, Standard::k486}) {
         for (const Case& c : kCases) {
+          for (ModellerChoice modeller : {ModellerChoice::kShorter, ModellerChoice::kZero, ModellerChoice::kOne}) {
             FrameParams p;
             p.frame_type = c.frame_type;
             p.scale_level = c.scale;
             p.standard = standard;
             p.camera = c.scale;
             p.quality = kFinest;
+            p.modeller = modeller;
             const RgbPicture picture = RenderSceneFor(p, 45000.0 + c.scale);
-            const std::vector<uint8_t> line = EncodeFrame(picture, p);
-            ASSERT_FALSE(line.empty()) << c.name;
+            std::vector<uint8_t> line;
+            ASSERT_EQ(encoder.Encode(picture, p, line), EncodeStatus::kOk) << c.name;
+            for (const BandReport& b : encoder.LastBands()) codes.insert(b.block_code);
             const RgbPicture decoded = Decode(line, p);
             ASSERT_FALSE(decoded.rgb.empty()) << c.name << " did not decode";
             const double psnr = Psnr(decoded, ColourOnly(picture));
-            std::printf("%-20s %s %3dx%3d  %6zu bytes  %.2f dB (%.2f dB against the drawn picture)\n", c.name,
-                        standard == Standard::k576 ? "576" : "486", picture.width, picture.height, line.size(), psnr,
+            static const char* const kModellerNames[] = {"shorter", "modeller 0", "modeller 1"};
+            std::printf("%-20s %s %3dx%3d %-10s %6zu bytes  %.2f dB (%.2f dB against the drawn picture)\n", c.name,
+                        standard == Standard::k576 ? "576" : "486", picture.width, picture.height, kModellerNames[int(modeller)], line.size(), psnr,
                         Psnr(decoded, picture));
             EXPECT_GE(psnr, 45.0) << c.name << " standard " << int(standard);
+          }
         }
     }
+    for (int code : {0x81, 0x82, 0x83, 0x84, 0x8F}) EXPECT_TRUE(codes.count(code)) << "block code " << code;
 }
 
 // Plausible pictures at the quality values the unit is given: 50..3000 for live video,
