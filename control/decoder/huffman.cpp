@@ -94,6 +94,7 @@ const HuffmanSpec& TableCSpec() {
 bool BuildHuffmanTable(const std::array<uint8_t, 16>& counts, std::span<const uint8_t> symbols,
                        HuffmanTable& table) {
     table.count = 0;
+    table.fast.fill(HuffmanTable::kNoFastEntry);
     size_t total = 0;
     for (uint8_t c : counts) total += c;
     if (total != symbols.size() || total > table.entries.size()) return false;
@@ -102,9 +103,17 @@ bool BuildHuffmanTable(const std::array<uint8_t, 16>& counts, std::span<const ui
     int k = 0;
     for (int length = 1; length <= 16; ++length) {
         for (int i = 0; i < counts[length - 1]; ++i) {
-            if (code >= (1u << length)) return false;  // lengths over-subscribed
+            if (code >= (1u << length)) {  // lengths over-subscribed
+                table.fast.fill(HuffmanTable::kNoFastEntry);
+                return false;
+            }
             table.entries[k] = HuffmanEntry{static_cast<uint16_t>(code << (16 - length)),
                                             static_cast<uint8_t>(length), symbols[k]};
+            if (length <= HuffmanTable::kFastBits) {
+                const uint32_t first = code << (HuffmanTable::kFastBits - length);
+                const uint32_t span = 1u << (HuffmanTable::kFastBits - length);
+                for (uint32_t p = first; p < first + span; ++p) table.fast[p] = static_cast<uint16_t>(k);
+            }
             ++k;
             ++code;
         }
@@ -116,6 +125,12 @@ bool BuildHuffmanTable(const std::array<uint8_t, 16>& counts, std::span<const ui
 
 uint8_t DecodeSymbol(BitReader& reader, const HuffmanTable& table) {
     const uint32_t look = PeekBits16(reader);
+    const uint16_t fast = table.fast[look >> (16 - HuffmanTable::kFastBits)];
+    if (fast != HuffmanTable::kNoFastEntry) {
+        const HuffmanEntry& entry = table.entries[fast];
+        SkipBits(reader, entry.length);
+        return entry.symbol;
+    }
     int lo = 0;
     int hi = table.count;
     while (hi - lo > 1) {

@@ -25,8 +25,13 @@ struct HuffmanEntry {
 };
 
 struct HuffmanTable {
+    static constexpr int kFastBits = 10;
+    static constexpr uint16_t kNoFastEntry = 0xFFFF;
     int count = 0;
     std::array<HuffmanEntry, 256> entries{};
+    // Entry index by the next kFastBits bits, for codes of at most that length; the bisection
+    // settles the rest.
+    std::array<uint16_t, 1 << kFastBits> fast{};
 };
 
 // Assigns canonical codes. False (table left empty) when the counts and symbols disagree, when
