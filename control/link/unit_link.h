@@ -73,6 +73,21 @@ public:
     // 1 when blocked. version (optional, 8 bytes) receives the answer bytes.
     int32_t ResponceGet(uint8_t* version = nullptr);
 
+    // Runs fn(LinkTransport&) on the port object while counted as a request in flight, so that
+    // closing waits for it. False (fn not run) when the link is blocked or there is no port.
+    template <class Fn>
+    bool WithTransport(Fn&& fn) {
+        struct Counted {
+            explicit Counted(std::atomic<int32_t>& c) : counter(c) { counter.fetch_add(1); }
+            ~Counted() { counter.fetch_sub(1); }
+            std::atomic<int32_t>& counter;
+        } counted(in_flight_);
+        std::shared_ptr<LinkTransport> port = AcquireTransport();
+        if (!port) return false;
+        fn(*port);
+        return true;
+    }
+
 private:
     struct InFlight;
     std::shared_ptr<LinkTransport> AcquireTransport();  // counts in flight; null when blocked
