@@ -37,6 +37,8 @@ std::array<uint8_t, 6> LineMask(std::array<uint8_t, 6> mask) {
     return mask;
 }
 
+// Of each pair of block codes that select a modeller, the first marks luma bands here and the
+// second colour-difference bands; decoders treat both alike.
 uint8_t BlockCode(int modeller, int component) {
     const uint8_t base = modeller == 0 ? 0x81 : 0x83;
     return component == 0 ? base : static_cast<uint8_t>(base + 1);

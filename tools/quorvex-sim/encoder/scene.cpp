@@ -93,4 +93,9 @@ RgbPicture RenderSceneFor(const FrameParams& params, double seconds) {
     return RenderScene({params.camera, params.standard, seconds}, width, height);
 }
 
+std::vector<uint8_t> EncodeSceneFrame(const FrameParams& params, double seconds) {
+    if (CheckParams(params) != EncodeStatus::kOk) return {};
+    return EncodeFrame(RenderSceneFor(params, seconds), params);
+}
+
 }  // namespace quorvex::encoder

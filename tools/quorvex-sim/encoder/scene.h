@@ -2,6 +2,9 @@
 // Animated synthetic pictures, one scene per camera: a sky gradient with a moving sun, a road
 // with a passing car, a bouncing ball, a digital clock showing the unit's time, the camera
 // number drawn large and the camera's standard ("PAL" or "ntSC").
+#include <cstdint>
+#include <vector>
+
 #include "tools/quorvex-sim/encoder/band_layout.h"
 #include "tools/quorvex-sim/encoder/frame_encoder.h"
 #include "tools/quorvex-sim/encoder/rgb_picture.h"
@@ -19,5 +22,9 @@ RgbPicture RenderScene(const SceneSpec& spec, int width, int height);
 
 // The scene at the size a frame with these parameters needs (see RequiredPictureSize).
 RgbPicture RenderSceneFor(const FrameParams& params, double seconds);
+
+// The camera's scene at that moment as a frame on the line; empty when the parameters are
+// refused (see CheckParams).
+std::vector<uint8_t> EncodeSceneFrame(const FrameParams& params, double seconds);
 
 }  // namespace quorvex::encoder

@@ -43,5 +43,18 @@ TEST(Scene, ClockNumberAndMotion) {
     EXPECT_GT(Difference(base, ntsc, 550, 214, 704, 260), 0);
 }
 
+TEST(Scene, EncodedForAFrame) {
+    FrameParams p;
+    p.frame_type = kPreview;
+    p.scale_level = 0;
+    p.camera = 4;
+    const std::vector<uint8_t> f = EncodeSceneFrame(p, 10.0);
+    ASSERT_GT(f.size(), 28u);
+    EXPECT_EQ(f[13] >> 4, 4);
+    EXPECT_EQ(f[16], kPreview);
+    p.frame_type = kLive;  // live pictures are never full size
+    EXPECT_TRUE(EncodeSceneFrame(p, 10.0).empty());
+}
+
 }  // namespace
 }  // namespace quorvex::encoder
