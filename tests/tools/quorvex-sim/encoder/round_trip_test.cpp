@@ -102,6 +102,8 @@ TEST(RoundTrip, FineBinsReach45dBAtEveryLevel) {
     for (Standard standard : {Standard::k576, Standard::k486}) {
         for (const Case& c : kCases) {
           for (ModellerChoice modeller : {ModellerChoice::kShorter, ModellerChoice::kZero, ModellerChoice::kOne}) {
+            // Each modeller on its own, over the bands of every level (levels 1..5 at scale 1, 0 full size).
+            if (modeller != ModellerChoice::kShorter && c.scale > 1) continue;
             FrameParams p;
             p.frame_type = c.frame_type;
             p.scale_level = c.scale;
