@@ -179,7 +179,8 @@ public:
     bool I2CWrite(uint8_t device, uint8_t cell, const uint8_t* data, uint8_t count);
 
 private:
-    class Exchange;
+    class Exchange;  // one request and its answer
+    bool Blocked(int32_t* result) const;
 
     UnitLink& link_;
     TableDecoderHooks table_hooks_;
