@@ -172,6 +172,7 @@ size_t SimUnit::TakeOutput(uint8_t* out, size_t max, Clock::time_point now) {
         }
     }
     if (!markers_.empty()) n = std::min<uint64_t>(n, markers_.front().at - taken_);
+    if (n == 0) return 0;
     std::memcpy(out, queue_.data() + head_, n);
     head_ += n;
     taken_ += n;

@@ -1,6 +1,7 @@
 // The simulated unit without a line: frame layout, request framing, commands and its stream.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -411,6 +412,27 @@ TEST_F(SimUnitTest, SameSeedSameStream) {
     const Bytes a = run("7"), b = run("7"), c = run("8");
     EXPECT_EQ(a, b);
     EXPECT_NE(a, c);
+}
+
+TEST_F(SimUnitTest, ArbitraryBytesBetweenRequestsLeaveTheUnitAnswering) {
+    // Line noise in both modes: whatever it is taken for, a valid request after it is answered.
+    Make({"--frames", "20"});
+    Random noise(42);
+    for (int round = 0; round < 200; ++round) {
+        Bytes junk(1 + noise.Below(300));
+        for (auto& b : junk) b = uint8_t(noise.Next());
+        if (round == 100) junk = Framed({0x04, 0x01});  // half of it in video mode
+        Send(junk);
+        Take();
+        now_ += RequestReader::kStaleAfter + std::chrono::milliseconds(1);
+        unit_->Tick(now_);
+        unit_->Tick(now_ + RequestReader::kStaleAfter * 2);
+    }
+    Take();
+    Send(Framed({0x0A, 0x5A}));
+    const Bytes out = Take();
+    const Bytes answer = AnswerPacket(0x0A, {0x5A});
+    EXPECT_NE(std::search(out.begin(), out.end(), answer.begin(), answer.end()), out.end());
 }
 
 TEST(SimOptions, RejectsBadValuesAndExplainsEveryOption) {

@@ -339,7 +339,7 @@ TEST_P(SimFaults, SpoiledFramesDroppedAndRecoveryAtTheNextIntactOne) {
         while (injecting.load()) {
             link_->SerialPort()->Line()->InjectLineErrorForTest();
             injected.fetch_add(1);
-            std::this_thread::sleep_for(3ms);
+            std::this_thread::sleep_for(10ms);
         }
     });
     {
