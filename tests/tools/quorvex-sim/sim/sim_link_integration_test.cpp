@@ -66,9 +66,13 @@ public:
         if (code >= 0 && code < 5) commands[code].fetch_add(1);
     }
     void MotionEvent(int32_t, const uint8_t*, int32_t) override { commands[4].fetch_add(1); }
+    void Tap(int category, const uint8_t*, size_t count) override {
+        if (category == link::kTapIncoming) incoming.fetch_add(long(count));
+    }
 
     testing::Deliveries deliveries;
     std::atomic<int> commands[5] = {};
+    std::atomic<long> incoming{0};  // bytes read from the line
 
 private:
     static int BusyCount(const link::FrameSlots& s) {
@@ -111,8 +115,9 @@ protected:
         }
     }
 
-    void StartSim(std::vector<std::string> args) {
-        args.insert(args.end(), {"--port", std::to_string(kPort), "--unpaced", "--manifest", manifest_path_});
+    void StartSim(std::vector<std::string> args, bool unpaced = true) {
+        args.insert(args.end(), {"--port", std::to_string(kPort), "--manifest", manifest_path_});
+        if (unpaced) args.push_back("--unpaced");
         std::string error;
         sim_ = SimProcess::Start(QUORVEX_SIM_PROGRAM, home_.Path(), args, &error);
         ASSERT_NE(sim_, nullptr) << error;
@@ -261,6 +266,31 @@ TEST_F(SimOverPty, VideoModeExchangesInsideTheStream) {
     // Back in command mode: plain answers again.
     EXPECT_EQ(Request({0x0B}, 1, &a), 1);
     EXPECT_EQ(a, Bytes{49});
+}
+
+TEST_F(SimOverPty, PacesTheStreamToTheLineSpeedInForce) {
+    // A pseudo-terminal has no speed: the simulator keeps to 10 bits per byte at the speed in
+    // force, which the baud rate command changes once its answer is out.
+    StartSim({"--frame-bytes", "256:1024"}, /*unpaced=*/false);
+    OpenLink();
+    ASSERT_EQ(StartStream(), 0x30);
+    auto rate = [&] {
+        std::this_thread::sleep_for(100ms);
+        const long before = consumer_.incoming.load();
+        const auto t0 = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(600ms);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        return double(consumer_.incoming.load() - before) / seconds;
+    };
+    const double fast = rate();
+    EXPECT_LE(fast, 11520 * 1.05 + 2000) << "faster than 115200 baud";
+    EXPECT_GE(fast, 11520 * 0.3);
+    Bytes a;
+    ASSERT_EQ(Request({0x03, 0x03, 0xC0}, 1, &a), 1);  // 9600 baud
+    EXPECT_EQ(a, Bytes{0x30});
+    const double slow = rate();
+    EXPECT_LE(slow, 960 * 1.05 + 200) << "faster than 9600 baud";
+    EXPECT_GE(slow, 960 * 0.3);
 }
 
 TEST_F(SimOverPty, TenThousandMixedFramesArriveOnceAndUnaltered) {
