@@ -1,0 +1,269 @@
+#include "control/link/control/qx30_control.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "control/link/answer_check.h"
+#include "control/link/control/host_message_box.h"
+#include "control/link/control/unit_version.h"
+#include "control/link/wire_format.h"
+#include "platform/com/bstr.h"
+
+namespace quorvex::control {
+
+using namespace quorvex::win;
+
+namespace {
+// QX_GetVersion hands back a string with room for this many characters.
+constexpr UINT kVersionStringChars = 20;
+}  // namespace
+
+QX30Control::QX30Control()
+    : events_(static_cast<IConnectionPointContainer*>(this), DIID__IQX30ControlEvents),
+      decoder_(*this),
+      commands_(link_, &decoder_.Hooks()) {
+    settings_.Load();
+    commands_.SetDefaultLineSpeed(settings_.com_port_speed);
+}
+
+QX30Control::~QX30Control() {
+    events_.UnadviseAll();
+    ClosePort();
+    settings_.Save();
+}
+
+// ---- IUnknown ----
+
+HRESULT QX30Control::QueryInterface(REFIID riid, void** object) {
+    if (object == nullptr) return E_POINTER;
+    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IQX30Control) {
+        *object = static_cast<IQX30Control*>(this);
+    } else if (riid == IID_IConnectionPointContainer) {
+        *object = static_cast<IConnectionPointContainer*>(this);
+    } else if (riid == IID_IQX30ControlHost) {
+        *object = static_cast<IQX30ControlHost*>(this);
+    } else {
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+}
+
+ULONG QX30Control::AddRef() { return refs_.Add(); }
+
+ULONG QX30Control::Release() {
+    const ULONG left = refs_.Release();
+    if (left == 0) delete this;
+    return left;
+}
+
+// ---- IDispatch (type information is not provided) ----
+
+HRESULT QX30Control::GetTypeInfoCount(UINT* count) {
+    if (count == nullptr) return E_POINTER;
+    *count = 0;
+    return S_OK;
+}
+
+HRESULT QX30Control::GetTypeInfo(UINT, LCID, ITypeInfo** info) {
+    if (info != nullptr) *info = nullptr;
+    return E_NOTIMPL;
+}
+
+// ---- IConnectionPointContainer ----
+
+HRESULT QX30Control::EnumConnectionPoints(IEnumConnectionPoints** points) {
+    if (points != nullptr) *points = nullptr;
+    return E_NOTIMPL;
+}
+
+HRESULT QX30Control::FindConnectionPoint(REFIID riid, IConnectionPoint** point) {
+    return FindConnectionPointAmong({&events_}, riid, point);
+}
+
+// ---- IQX30ControlHost ----
+
+HRESULT QX30Control::SetMessageBoxFunction(HostMessageBoxFunction show) {
+    RouteMessageBoxesTo(show);
+    return S_OK;
+}
+
+// ---- events ----
+
+void QX30Control::FireStatus(const std::string& text, LONG code) {
+    std::u16string wide = Utf16FromUtf8(text);
+    {
+        std::lock_guard<std::mutex> lock(status_mutex_);
+        status_text_ = wide;
+    }
+    events_.Fire(DISPID_Status, wide, code);
+}
+
+void QX30Control::FireStatusLine(int16_t func, int16_t state) { events_.Fire(DISPID_StatusLine, func, state); }
+
+void QX30Control::ProgressData(int32_t x, int32_t maxx) {
+    events_.Fire(DISPID_ProgressData, LONG{x}, LONG{maxx});
+}
+
+void QX30Control::ProgressData2(int32_t camera, int32_t data, int32_t maxdata) {
+    events_.Fire(DISPID_ProgressData2, LONG{camera}, LONG{data}, LONG{maxdata});
+}
+
+void QX30Control::CommandFromQX(int32_t command, int32_t cmd_data, int32_t nDataBytes) {
+    events_.Fire(DISPID_CommandFromQX, LONG{command}, LONG{cmd_data}, LONG{nDataBytes});
+}
+
+void QX30Control::MotionEvent(int32_t camera, const uint8_t* cell, int32_t nDataBytes) {
+    events_.Fire(DISPID_MotionEvent, LONG{camera}, AddressArg(cell), LONG{nDataBytes});
+}
+
+void QX30Control::Decompressed(int32_t camera, const uint8_t* frame, int32_t compressed_size) {
+    events_.Fire(DISPID_Decompressed, LONG{camera}, AddressArg(frame), LONG{compressed_size});
+}
+
+void QX30Control::DecompressedFoto(int32_t camera, const uint8_t* frame, int32_t compressed_size,
+                                   int32_t scale_level, const char* time, const char* date_time) {
+    events_.Fire(DISPID_DecompressedFoto, LONG{camera}, AddressArg(frame), LONG{compressed_size},
+                 LONG{scale_level}, AddressArg(time), AddressArg(date_time));
+}
+
+void QX30Control::DecompressedPreview(int32_t camera, const uint8_t* frame, int32_t file_number,
+                                      int32_t original_scale_level, int32_t memory_end) {
+    events_.Fire(DISPID_DecompressedPreview, LONG{camera}, AddressArg(frame), LONG{file_number},
+                 LONG{original_scale_level}, LONG{memory_end});
+}
+
+// ---- port ----
+
+HRESULT QX30Control::ComportOpen(LONG port) {
+    if (link_.OpenPort(port, this)) {
+        FireStatusLine(kStatusLineConnection, kConnectionUp);
+        return S_OK;
+    }
+    link_.SetLinkBlocked(true);
+    static_cast<IQX30Control*>(this)->ComportClose(port);
+    char text[48];
+    std::snprintf(text, sizeof text, "COM%d is inaccessible", static_cast<int>(port));
+    FireStatus(text, kStatusPortInaccessible);
+    return S_OK;
+}
+
+HRESULT QX30Control::ComportClose(LONG) {
+    FireStatusLine(kStatusLineConnection, kConnectionDown);
+    ClosePort();
+    FireStatus("Disconnect", kStatusDisconnect);
+    return S_OK;
+}
+
+void QX30Control::ClosePort() { link_.ClosePort(); }
+
+// ---- raw exchanges ----
+// They take the request lock like the framed requests: a probe or pass-through running beside
+// a framed request would take its answer.
+
+HRESULT QX30Control::QX_GetVersion(BSTR* pVersion) {
+    if (pVersion == nullptr) return E_POINTER;
+    *pVersion = SysAllocStringLen(nullptr, kVersionStringChars);
+    if (*pVersion == nullptr) return E_OUTOFMEMORY;
+    if (link_.LinkBlocked()) return S_FALSE;
+    uint8_t text[link::kVersionAnswerLength] = {};
+    int32_t n = 0;
+    {
+        std::lock_guard<std::mutex> lock(link_.RequestLock());
+        n = link_.RawExchange(&link::kVersionProbe, 1, link::kVersionAnswerLength, text,
+                              link_.Timings().probe_timeout_ms);
+    }
+    if (n <= 0) return S_FALSE;
+    for (int32_t i = 0; i < n; ++i) (*pVersion)[i] = text[i];
+    commands_.SetUnitVersion(UnitVersionFromText(text, static_cast<size_t>(n)));
+    return S_OK;
+}
+
+HRESULT QX30Control::QX_ResponceGet(LONG* pResult) {
+    if (pResult == nullptr) return E_POINTER;
+    std::lock_guard<std::mutex> lock(link_.RequestLock());
+    *pResult = link_.ResponceGet();
+    return S_OK;
+}
+
+HRESULT QX30Control::QX_DataToRS232andAnswer(LONG sendCount, INT_PTR pReceiveCount, INT_PTR pSend,
+                                             INT_PTR pAnswer) {
+    auto* receive_count = reinterpret_cast<LONG*>(pReceiveCount);
+    const auto* send = reinterpret_cast<const uint8_t*>(pSend);
+    auto* answer = reinterpret_cast<uint8_t*>(pAnswer);
+    if (receive_count == nullptr) return E_POINTER;
+    const LONG expected = *receive_count;
+    if (sendCount < 1 || send == nullptr || expected < 0 || (expected > 0 && answer == nullptr))
+        return E_INVALIDARG;
+    if (link_.LinkBlocked()) return S_FALSE;
+    if (expected > 0) std::memset(answer, 0, static_cast<size_t>(expected));
+    int32_t n = 0;
+    {
+        std::lock_guard<std::mutex> lock(link_.RequestLock());
+        n = link_.RawExchange(send, sendCount, expected, answer, link_.Timings().transfer_timeout_ms);
+    }
+    if (n < 0) {  // blocked meanwhile, or a request too long for the line
+        *receive_count = 0;
+        return S_FALSE;
+    }
+    *receive_count = n;
+    return S_OK;
+}
+
+HRESULT QX30Control::QX_GetRateConnect(LONG* pResult) {
+    if (pResult == nullptr) return E_POINTER;
+    // No modem call is ever up without the dialler: its rate is 0.
+    *pResult = settings_.modem_connect ? 0 : settings_.com_port_speed;
+    return S_OK;
+}
+
+// ---- JPEG saving ----
+
+HRESULT QX30Control::QX_SaveJpg(LONG camera, INT_PTR path, LONG mode, LONG*) {
+    if (camera < 0 || camera >= link::kCameras) return E_INVALIDARG;
+    return decoder_.SaveJpg(camera, reinterpret_cast<const char*>(path), mode);
+}
+
+// ---- modem dialling, dialogs and microcode update: not available in this build ----
+
+HRESULT QX30Control::TP_Make_Call(LONG, INT_PTR, LONG* pResult) {
+    if (pResult != nullptr) *pResult = -1;
+    return E_NOTIMPL;
+}
+
+HRESULT QX30Control::TP_Hang_Up() { return E_NOTIMPL; }
+
+HRESULT QX30Control::QX_SwitchToMotionDetection(LONG, LONG* pResult) {
+    if (pResult != nullptr) *pResult = -1;
+    return E_NOTIMPL;
+}
+
+HRESULT QX30Control::TP_Make_Call_Ex(LONG, INT_PTR) { return E_NOTIMPL; }
+
+HRESULT QX30Control::GetAmountModems(LONG* pResult) {
+    if (pResult != nullptr) *pResult = -1;
+    return E_NOTIMPL;
+}
+
+HRESULT QX30Control::GetModemName(LONG, BSTR* pName) {
+    if (pName != nullptr) *pName = nullptr;
+    return E_NOTIMPL;
+}
+
+HRESULT QX30Control::CreateI2CDlg(INT_PTR, LONG* pResult) {
+    if (pResult != nullptr) *pResult = -1;
+    return S_FALSE;
+}
+
+HRESULT QX30Control::CreateTransPTZDlg(INT_PTR, LONG* pResult) {
+    if (pResult != nullptr) *pResult = -1;
+    return S_FALSE;
+}
+
+HRESULT QX30Control::DoMicrocodeUpdate(LONG, LONG* pResult) {
+    if (pResult != nullptr) *pResult = -1;
+    return S_FALSE;
+}
+
+}  // namespace quorvex::control
