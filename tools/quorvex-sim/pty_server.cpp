@@ -101,7 +101,7 @@ void PtyServer::Serve(SimUnit& unit, const volatile std::sig_atomic_t* stop, boo
         unit.Tick(now);
         const double bytes_per_second = unit.LineBaud() / 10.0;
         if (!unpaced) {
-            const double burst = std::max(64.0, bytes_per_second * 0.01);
+            const double burst = std::max(64.0, bytes_per_second * 0.012);
             tokens = std::min(burst, tokens + std::chrono::duration<double>(now - last).count() * bytes_per_second);
         }
         last = now;
@@ -110,12 +110,15 @@ void PtyServer::Serve(SimUnit& unit, const volatile std::sig_atomic_t* stop, boo
             if (on_stream_end) on_stream_end();
         }
 
+        // Paced bytes leave in slices of about 4 ms of line time, as a UART's driver would
+        // hand them over, rather than one wake-up of the reader per byte.
+        const double slice = std::max(1.0, bytes_per_second * 0.004);
         const bool have_pending = pending_head < pending.size();
         const bool want_write = have_pending || unit.HasOutput(now);
-        const bool may_write = want_write && (unpaced || have_pending || tokens >= 1);
+        const bool may_write = want_write && (unpaced || have_pending || tokens >= slice);
         int timeout_ms = 50;
         if (want_write && !may_write)
-            timeout_ms = std::clamp(int(std::ceil((1 - tokens) / bytes_per_second * 1000)), 1, 50);
+            timeout_ms = std::clamp(int(std::ceil((slice - tokens) / bytes_per_second * 1000)), 1, 50);
         else if (!want_write && unit.StalledUntil() > now)
             timeout_ms = std::clamp(int(std::chrono::duration_cast<std::chrono::milliseconds>(unit.StalledUntil() - now).count()) + 1, 1, 50);
 
