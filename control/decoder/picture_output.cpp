@@ -1,7 +1,9 @@
 #include "control/decoder/picture_output.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "control/decoder/decode_error.h"
 
@@ -23,7 +25,8 @@ inline Rgb ToRgb(float y, float cb, float cr) {
     return Rgb{luma + 1.596f * cr, luma - 0.391f * cb - 0.813f * cr, luma + 2.0f * cb};
 }
 
-inline bool InRange(float v) { return v >= -255.0f && v <= 511.0f; }
+// Bitwise and: no branch, so that loops calling it vectorise.
+inline bool InRange(float v) { return (v >= -255.0f) & (v <= 511.0f); }
 
 // Half to even, for |v| < 2^22 (the range check comes first): adding and taking away 1.5 x 2^23
 // leaves the value rounded in the default rounding mode, and vectorises where lrint does not.
@@ -32,9 +35,11 @@ inline float RoundHalfEven(float v) {
     return (v + kMagic) - kMagic;
 }
 
-inline uint8_t ToByte(float v) {
+// The clamp table over the rounded value: 1..254.
+inline int32_t ClampedLevel(float v) {
     const float r = RoundHalfEven(v);
-    return static_cast<uint8_t>(static_cast<int>(r < 1.0f ? 1.0f : (r > 254.0f ? 254.0f : r)));
+    const float at_least_1 = r < 1.0f ? 1.0f : r;
+    return static_cast<int32_t>(at_least_1 > 254.0f ? 254.0f : at_least_1);
 }
 
 }  // namespace
@@ -47,32 +52,57 @@ Rgb ConvertPixel(float y, float cb, float cr) {
     return rgb;
 }
 
-uint8_t ClampToByte(float value) { return ToByte(value); }
+uint8_t ClampToByte(float value) { return static_cast<uint8_t>(ClampedLevel(value)); }
 
 namespace {
 
 constexpr int kMaxWidth = 720;
 
-// Converts picture row i of the planes into one row of bytes (blue, green, red): first every
-// pixel to floats with the range check over the whole row, then to clamped bytes.
+// One pixel to a blue-green-red word (blue in the low byte), clamped; out_of_range collects
+// whether any channel lay outside -255..511 (NaN included). No branches, so that the pair loop
+// below vectorises.
+inline uint32_t PackPixel(float y, float cb, float cr, uint32_t& out_of_range) {
+    const Rgb rgb = ToRgb(y, cb, cr);
+    out_of_range |= static_cast<uint32_t>(!InRange(rgb.red)) | static_cast<uint32_t>(!InRange(rgb.green)) |
+                    static_cast<uint32_t>(!InRange(rgb.blue));
+    return static_cast<uint32_t>(ClampedLevel(rgb.blue) | ClampedLevel(rgb.green) << 8 |
+                                 ClampedLevel(rgb.red) << 16);
+}
+
+// Converts picture row i of the planes into one row of bytes (blue, green, red). The whole
+// row is converted and checked before any byte is stored.
 void ConvertRow(const FieldLayout& layout, const float* planes, int i, uint8_t* out) {
-    const float* luma = planes + layout.plane_offset[kLuma] + static_cast<size_t>(i) * layout.luma_stride;
-    const float* cb = planes + layout.plane_offset[kBlue] + static_cast<size_t>(i) * layout.chroma_stride;
-    const float* cr = planes + layout.plane_offset[kRed] + static_cast<size_t>(i) * layout.chroma_stride;
-    float bgr[3 * kMaxWidth];
+    const float* __restrict luma = planes + layout.plane_offset[kLuma] + static_cast<size_t>(i) * layout.luma_stride;
+    const float* __restrict cb = planes + layout.plane_offset[kBlue] + static_cast<size_t>(i) * layout.chroma_stride;
+    const float* __restrict cr = planes + layout.plane_offset[kRed] + static_cast<size_t>(i) * layout.chroma_stride;
+    uint32_t packed_row[kMaxWidth];
+    uint32_t* __restrict packed = packed_row;
     const int width = layout.width < kMaxWidth ? layout.width : kMaxWidth;
-    float low = 0.0f;
-    float high = 0.0f;
-    for (int x = 0; x < width; ++x) {
-        const Rgb rgb = ToRgb(luma[x], cb[x / 2], cr[x / 2]);
-        bgr[3 * x] = rgb.blue;
-        bgr[3 * x + 1] = rgb.green;
-        bgr[3 * x + 2] = rgb.red;
-        low = std::min(low, std::min(rgb.red, std::min(rgb.green, rgb.blue)));
-        high = std::max(high, std::max(rgb.red, std::max(rgb.green, rgb.blue)));
+    const int pairs = width / 2;
+    uint32_t out_of_range = 0;
+    for (int j = 0; j < pairs; ++j) {  // two pixels share one chroma sample
+        packed[2 * j] = PackPixel(luma[2 * j], cb[j], cr[j], out_of_range);
+        packed[2 * j + 1] = PackPixel(luma[2 * j + 1], cb[j], cr[j], out_of_range);
     }
-    if (!InRange(low) || !InRange(high)) throw DecodeError{kColourOutOfRange, 0};
-    for (int k = 0; k < 3 * width; ++k) out[k] = ToByte(bgr[k]);
+    if (width % 2 != 0) packed[width - 1] = PackPixel(luma[width - 1], cb[pairs], cr[pairs], out_of_range);
+    if (out_of_range != 0) throw DecodeError{kColourOutOfRange, 0};
+    if (width <= 0) return;
+    // Three bytes per pixel: four-byte stores that overlap, the last pixel byte by byte so
+    // that the row's padding (or the next row) is not touched.
+    if constexpr (std::endian::native == std::endian::little) {
+        for (int x = 0; x < width - 1; ++x) std::memcpy(out + 3 * x, &packed[x], 4);
+    } else {
+        for (int x = 0; x < width - 1; ++x) {
+            out[3 * x] = static_cast<uint8_t>(packed[x]);
+            out[3 * x + 1] = static_cast<uint8_t>(packed[x] >> 8);
+            out[3 * x + 2] = static_cast<uint8_t>(packed[x] >> 16);
+        }
+    }
+    const uint32_t last = packed[width - 1];
+    uint8_t* end = out + 3 * (width - 1);
+    end[0] = static_cast<uint8_t>(last);
+    end[1] = static_cast<uint8_t>(last >> 8);
+    end[2] = static_cast<uint8_t>(last >> 16);
 }
 
 bool Fits(const FieldLayout& layout, const uint8_t* buffer, size_t buffer_size) {
