@@ -1,0 +1,209 @@
+// The decoder's vectorised inverse transform and colour conversion against the plain scalar
+// reference (reference_reconstruction.h): same floats in the planes, same bytes in the
+// pictures, for encoded frames of every kind and for random planes with wide values.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "control/decoder/band_parser.h"
+#include "control/decoder/reconstruction.h"
+#include "control/decoder/wavelet_decoder.h"
+#include "control/link/frame_slots.h"
+#include "control/link/stream_demux.h"
+#include "tests/control/decoder/reference_reconstruction.h"
+#include "tools/quorvex-sim/encoder/frame_encoder.h"
+#include "tools/quorvex-sim/encoder/scene.h"
+
+namespace quorvex::decoder {
+namespace {
+
+constexpr size_t kPictureBytes = 1'245'184;
+
+// The slot words of one encoded scene frame, as the link's demultiplexer hands them over.
+std::vector<uint32_t> EncodedSlot(const encoder::FrameParams& p) {
+    const auto line = encoder::EncodeSceneFrame(p, 12 * 3600 + 34 * 60 + 56);
+    link::FrameSlots slots;
+    link::StreamDemux demux(slots, nullptr, nullptr);
+    demux.BeginChunk(false);
+    demux.Feed(line.data(), line.size());
+    const int k = slots.FirstBusy();
+    if (k < 0) return {};
+    return std::vector<uint32_t>(slots.Words(k), slots.Words(k) + slots.WordCount(k));
+}
+
+// The bands of the field at the reader, placed into planes without the transform.
+void ParseBands(WaveletDecoder& dec, float* planes) {
+    const FrameFields& f = dec.frame();
+    const FieldLayout& l = dec.layout();
+    auto present = [&](int e) { return (f.presence[e / 8] & (1u << (e % 8))) == 0; };
+    int last_present = 0;
+    for (int e = 1; e < kBandCount; ++e) {
+        if (present(e)) last_present = e;
+    }
+    std::vector<int16_t> coefficients(kBandSamples);
+    std::vector<float> values(kBandSamples);
+    for (int e = 0; e < kBandCount; ++e) {
+        const BandDescriptor& band = l.bands[kTransmissionOrder[e]];
+        const bool wanted = band.level >= l.scale_level;
+        if (!present(e)) {
+            if (wanted) ZeroBand(band, planes);
+            continue;
+        }
+        const BlockHeader header = ReadBlockHeader(dec.reader());
+        if (wanted) {
+            if (header.zero_band) {
+                ZeroBand(band, planes);
+            } else {
+                DecodeBand(dec.reader(), dec.tables(), header.modeller, band.component,
+                           uint32_t(band.width) * band.height, coefficients.data());
+                DequantiseBand(band, header.bin_width, coefficients.data(), values.data());
+                PlaceBand(band, values.data(), planes);
+            }
+        }
+        if (e < last_present) SkipToDelimiter(dec.reader());
+    }
+}
+
+// Bitwise equality of the picture area of the three planes.
+void ExpectSamePlanes(const FieldLayout& l, const float* got, const float* want, const char* what) {
+    for (int c = 0; c < 3; ++c) {
+        const int stride = c == kLuma ? l.luma_stride : l.chroma_stride;
+        const int width = c == kLuma ? l.width : (l.width + 1) / 2;
+        for (int r = 0; r < l.field_height; ++r) {
+            const size_t at = l.plane_offset[c] + size_t(r) * stride;
+            ASSERT_EQ(std::memcmp(got + at, want + at, width * sizeof(float)), 0)
+                << what << ": component " << c << " row " << r;
+        }
+    }
+}
+
+struct FrameCase {
+    const char* name;
+    int frame_type;
+    int scale_level;
+    encoder::Standard standard;
+    int quality;
+};
+
+class EncodedFrames : public ::testing::TestWithParam<FrameCase> {};
+
+TEST_P(EncodedFrames, PlanesAndPictureMatchTheScalarReference) {
+    const FrameCase& fc = GetParam();
+    encoder::FrameParams p;
+    p.camera = 1;
+    p.frame_type = fc.frame_type;
+    p.scale_level = fc.scale_level;
+    p.standard = fc.standard;
+    p.quality = fc.quality;
+    const std::vector<uint32_t> slot = EncodedSlot(p);
+    ASSERT_FALSE(slot.empty());
+    const uint32_t words = uint32_t(slot.size());
+
+    WaveletDecoder fast;
+    WaveletDecoder slow;  // its reader, layout and tables drive the reference
+    for (WaveletDecoder* d : {&fast, &slow}) {
+        d->SetCameraStandard(p.camera, static_cast<uint8_t>(fc.standard));
+        d->AttachSlot(slot.data(), words);
+    }
+    std::vector<float> planes(kPlaneSamples, 0.f);
+    std::vector<uint8_t> got(kPictureBytes, 0xAB);
+    std::vector<uint8_t> want(kPictureBytes, 0xAB);
+    const int fields = fc.frame_type == encoder::kStoredSnapshot && fc.scale_level == 0 ? 2 : 1;
+    for (int field = 0; field < fields; ++field) {
+        ASSERT_EQ(fast.DecodeField().outcome, FieldOutcome::kDecoded) << "field " << field;
+        ASSERT_TRUE(slow.ReadSofHeader());
+        ParseBands(slow, planes.data());
+        const FieldLayout& l = slow.layout();
+        reference::InverseTransform(l, planes.data());
+        ExpectSamePlanes(l, fast.planes(), planes.data(), fc.name);
+        if (fields == 2) {
+            ASSERT_EQ(fast.WriteField(field, got.data(), got.size()), PictureStatus::kWritten);
+            ASSERT_TRUE(reference::WritePicture(l, planes.data(), field, want.data()));
+        } else {
+            ASSERT_EQ(fast.WritePicture(got.data(), got.size()), PictureStatus::kWritten);
+            ASSERT_TRUE(reference::WritePicture(l, planes.data(), -1, want.data()));
+        }
+    }
+    EXPECT_TRUE(got == want) << fc.name << ": picture bytes differ";
+}
+
+using encoder::Standard;
+INSTANTIATE_TEST_SUITE_P(
+    Frames, EncodedFrames,
+    ::testing::Values(FrameCase{"live_360_pal", encoder::kLive, 1, Standard::k576, 1000},
+                      FrameCase{"live_360_ntsc_fine", encoder::kLive, 1, Standard::k486, 65535},
+                      FrameCase{"live_180_ntsc", encoder::kLive, 2, Standard::k486, 1000},
+                      FrameCase{"live_90_pal", encoder::kLive, 3, Standard::k576, 300},
+                      FrameCase{"live_23_ntsc", encoder::kLive, 5, Standard::k486, 1000},
+                      FrameCase{"preview_45_pal", encoder::kPreview, 1, Standard::k576, 1000},
+                      FrameCase{"frame_720_pal", encoder::kStoredSnapshot, 0, Standard::k576, 1000},
+                      FrameCase{"frame_720_ntsc", encoder::kStoredSnapshot, 0, Standard::k486, 1000}),
+    [](const ::testing::TestParamInfo<FrameCase>& info) { return std::string(info.param.name); });
+
+// Random planes whose values span the colour range and beyond: every level and standard, odd
+// and even region sizes, values that clamp at both ends and rows that drop the picture.
+TEST(RandomPlanes, TransformAndPictureMatchTheScalarReference) {
+    std::mt19937 rng(20240601);
+    for (int s = 0; s <= kMaxScaleLevel; ++s) {
+        for (uint8_t standard : {kStandardPal, kStandardNtsc}) {
+            const FieldLayout l = MakeFieldLayout(s, standard);
+            std::vector<float> planes(kPlaneSamples);
+            std::normal_distribution<float> low(0.f, 120.f);
+            std::normal_distribution<float> high(0.f, 25.f);
+            for (int band = 1; band <= kBandCount; ++band) {
+                const BandDescriptor& b = l.bands[band];
+                if (b.level < s) continue;
+                for (int r = 0; r < b.height; ++r) {
+                    for (int x = 0; x < b.width; ++x) {
+                        planes[b.plane_offset + size_t(b.y + r) * b.stride + b.x + x] = band >= 40 ? low(rng) : high(rng);
+                    }
+                }
+            }
+            std::vector<float> want = planes;
+            std::vector<float> work(kBandSamples);
+            InverseTransform(l, planes.data(), work.data());
+            reference::InverseTransform(l, want.data());
+            ExpectSamePlanes(l, planes.data(), want.data(), "random planes");
+
+            // Scaled down the picture converts; scaled up it overflows the colour range.
+            for (float gain : {0.5f, 4.f}) {
+                std::vector<float> scaled = planes;
+                for (float& v : scaled) v *= gain;
+                std::vector<uint8_t> got(kPictureBytes, 0xCD);
+                std::vector<uint8_t> expected(kPictureBytes, 0xCD);
+                const int field_index = s == 0 ? 1 : -1;
+                const PictureStatus status = s == 0 ? WriteField(l, scaled.data(), 1, got.data(), got.size())
+                                                    : WritePicture(l, scaled.data(), got.data(), got.size());
+                const bool written = reference::WritePicture(l, scaled.data(), field_index, expected.data());
+                EXPECT_EQ(status == PictureStatus::kWritten, written) << "level " << s << " gain " << gain;
+                EXPECT_TRUE(got == expected) << "level " << s << " standard " << int(standard) << " gain " << gain;
+            }
+        }
+    }
+}
+
+// Lines of every short length and a few long ones, contiguous and strided.
+TEST(RandomLines, SynthesisMatchesTheScalarReference) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> value(-300.f, 300.f);
+    std::vector<int> lengths;
+    for (int n = 1; n <= 40; ++n) lengths.push_back(n);
+    for (int n : {45, 90, 121, 122, 180, 243, 288, 360, 576, 719, 720}) lengths.push_back(n);
+    for (int n : lengths) {
+        for (int stride : {1, 3}) {
+            std::vector<float> line(size_t(n) * stride);
+            for (float& v : line) v = value(rng);
+            std::vector<float> want = line;
+            std::vector<float> work(n + 8);
+            SynthesiseLine(line.data(), n, stride, work.data());
+            reference::SynthesiseLine(want.data(), n, stride);
+            ASSERT_EQ(std::memcmp(line.data(), want.data(), line.size() * sizeof(float)), 0)
+                << "n " << n << " stride " << stride;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quorvex::decoder
