@@ -36,6 +36,7 @@ void StreamDemux::BeginChunk(bool line_error) {
 void StreamDemux::Feed(const uint8_t* data, size_t count) {
     for (size_t i = 0; i < count; ++i) {
         const uint8_t b = data[i];
+        bool frame_ends_here = false;
         if (in_packet_) {
             PacketByte(b);
             continue;
@@ -78,7 +79,7 @@ void StreamDemux::Feed(const uint8_t* data, size_t count) {
                         continue;
                     }
                     if (delimiter_ == Delimiter::FrameStart) StartFrameDelimiter();
-                    else if (delimiter_ == Delimiter::FrameEnd) EndFrameDelimiter();
+                    else if (delimiter_ == Delimiter::FrameEnd) frame_ends_here = true;
                 }
             } else {
                 zero_run_ = 0;
@@ -133,6 +134,9 @@ void StreamDemux::Feed(const uint8_t* data, size_t count) {
             store_[offset] = b;
         }
         if (word_phase_ > 3) word_phase_ = 0;
+        // The end delimiter's last byte belongs to the frame: hand over only once it is stored,
+        // so the slot is never written after it became busy.
+        if (frame_ends_here) EndFrameDelimiter();
     }
 }
 

@@ -1,6 +1,7 @@
 // The video-mode demultiplexer fed byte sequences as the unit sends them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "control/link/stream_demux.h"
@@ -15,6 +16,10 @@ using namespace quorvex::link::testing;
 
 class DemuxTest : public ::testing::Test {
 protected:
+    // Buffers hold an earlier frame's bytes in real use; stale bytes must not show through.
+    DemuxTest() {
+        for (int k = 0; k < 3; ++k) std::fill_n(slots.WritableBuffer(k), kFrameBufferBytes, uint8_t{0xEE});
+    }
     void Feed(const Bytes& b) { demux.Feed(b.data(), b.size()); }
     void FeedByteByByte(const Bytes& b) {
         for (uint8_t x : b) demux.Feed(&x, 1);
@@ -180,6 +185,7 @@ TEST_F(DemuxTest, ChunkingDoesNotChangeTheResult) {
                                BuildFrame({.camera = 2, .content_bytes = 300, .seed = 4})});
     FeedByteByByte(wire);
     FrameSlots other_slots;
+    for (int k = 0; k < 3; ++k) std::fill_n(other_slots.WritableBuffer(k), kFrameBufferBytes, uint8_t{0xEE});
     RecordingEvents other_events;
     StreamDemux other(other_slots, &other_events, &other_events);
     for (size_t at = 0; at < wire.size(); at += 37) other.Feed(&wire[at], std::min<size_t>(37, wire.size() - at));
