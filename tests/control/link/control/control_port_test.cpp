@@ -1,0 +1,233 @@
+// Opening and closing the port through the control, the events that tell it, and the blocked
+// link after a close.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "tests/control/link/control/control_fixture.h"
+
+namespace quorvex::control::testing {
+namespace {
+
+using namespace quorvex::win;
+
+using ControlPortTest = ControlTest;
+
+void ExpectStatusLine(const TimelineEntry& e, int16_t func, int16_t state) {
+    ASSERT_EQ(e.kind, TimelineEntry::kEvent);
+    ASSERT_EQ(e.id, DISPID_StatusLine);
+    ASSERT_EQ(e.args.size(), 2u);
+    EXPECT_EQ(e.args[0].vt, VT_I2);
+    EXPECT_EQ(e.args[0].number, func);
+    EXPECT_EQ(e.args[1].vt, VT_I2);
+    EXPECT_EQ(e.args[1].number, state);
+}
+
+void ExpectStatus(const TimelineEntry& e, const std::string& text, LONG code) {
+    ASSERT_EQ(e.kind, TimelineEntry::kEvent);
+    ASSERT_EQ(e.id, DISPID_Status);
+    ASSERT_EQ(e.args.size(), 2u);
+    EXPECT_EQ(e.args[0].vt, VT_BSTR);
+    EXPECT_EQ(e.args[0].text, text);
+    EXPECT_EQ(e.args[1].vt, VT_I4);
+    EXPECT_EQ(e.args[1].number, code);
+}
+
+TEST_F(ControlPortTest, MissingPortShowsTheBoxThenClosesAndSaysInaccessible) {
+    ControlPtr control = CreateControl();
+    ASSERT_TRUE(control);
+    Connect(control.Get());
+    EXPECT_EQ(control->ComportOpen(7), S_OK);
+
+    const std::vector<TimelineEntry> t = timeline_.Entries();
+    ASSERT_EQ(t.size(), 4u);
+    EXPECT_EQ(t[0].kind, TimelineEntry::kBox);
+    EXPECT_EQ(t[0].text, "Error open com port file\n");
+    EXPECT_EQ(t[0].caption, "Error");
+    ExpectStatusLine(t[1], 10, 12);
+    ExpectStatus(t[2], "Disconnect", 3);
+    ExpectStatus(t[3], "COM7 is inaccessible", 1);
+
+    // No port object is left: the link stays blocked.
+    LONG result = 0;
+    EXPECT_EQ(control->QX_RelayStateSet(1, &result), S_OK);
+    EXPECT_EQ(result, 1);
+}
+
+TEST_F(ControlPortTest, SinkConnectedTwiceReceivesEveryEventTwice) {
+    ControlPtr control = CreateControl();
+    ASSERT_TRUE(control);
+    const DWORD first = Connect(control.Get(), 1);
+    Connect(control.Get(), 2);
+    EXPECT_EQ(control->ComportClose(3), S_OK);
+
+    std::vector<TimelineEntry> t = timeline_.Entries();
+    ASSERT_EQ(t.size(), 4u);
+    // Each event goes to every sink in connection order before the next event.
+    const std::pair<DISPID, int> expected[] = {
+        {DISPID_StatusLine, 1}, {DISPID_StatusLine, 2}, {DISPID_Status, 1}, {DISPID_Status, 2}};
+    for (size_t i = 0; i < t.size(); ++i) {
+        EXPECT_EQ(t[i].id, expected[i].first) << i;
+        EXPECT_EQ(t[i].sink, expected[i].second) << i;
+    }
+
+    Disconnect(control.Get(), first);
+    timeline_.Clear();
+    EXPECT_EQ(control->ComportClose(3), S_OK);
+    t = timeline_.Entries();
+    ASSERT_EQ(t.size(), 2u);
+    EXPECT_EQ(t[0].sink, 2);
+    EXPECT_EQ(t[1].sink, 2);
+}
+
+// A pseudo-terminal standing in for a COM port whose far end the test reads.
+class PtyPort {
+public:
+    PtyPort() {
+        char name[256] = {};
+        // The test keeps its own slave open, so the far end stays readable after the control
+        // closes its line.
+        if (::openpty(&master_, &slave_, name, nullptr, nullptr) == 0) {
+            slave_name_ = name;
+            ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+        }
+    }
+    ~PtyPort() {
+        if (master_ >= 0) ::close(master_);
+        if (slave_ >= 0) ::close(slave_);
+    }
+    const std::string& SlaveName() const { return slave_name_; }
+    // Bytes that reached the far end within wait_ms.
+    std::string Drain(int wait_ms) {
+        std::string bytes;
+        pollfd p{master_, POLLIN, 0};
+        while (::poll(&p, 1, wait_ms) > 0 && (p.revents & POLLIN)) {
+            char buffer[256];
+            const ssize_t n = ::read(master_, buffer, sizeof buffer);
+            if (n <= 0) break;
+            bytes.append(buffer, size_t(n));
+        }
+        return bytes;
+    }
+
+private:
+    int master_ = -1;
+    int slave_ = -1;
+    std::string slave_name_;
+};
+
+TEST_F(ControlPortTest, AfterCloseEveryCommandReturnsOneWithoutTouchingTheLine) {
+    PtyPort pty;
+    ASSERT_FALSE(pty.SlaveName().empty());
+    LinkComPort(4, pty.SlaveName());
+    ControlPtr control = CreateControl();
+    ASSERT_TRUE(control);
+    Connect(control.Get());
+
+    ASSERT_EQ(control->ComportOpen(4), S_OK);
+    std::vector<TimelineEntry> t = timeline_.Entries();
+    ASSERT_EQ(t.size(), 1u) << "an open port gives only the connected indicator";
+    ExpectStatusLine(t[0], 10, 1);
+
+    ASSERT_EQ(control->ComportClose(4), S_OK);
+    t = timeline_.Entries();
+    ASSERT_EQ(t.size(), 3u);
+    ExpectStatusLine(t[1], 10, 12);
+    ExpectStatus(t[2], "Disconnect", 3);
+    pty.Drain(50);
+
+    LONG a[8] = {}, b[8] = {}, c[8] = {}, d[8] = {}, e[8] = {}, f = 0, g = 0, h = 0;
+    char text[64] = "ATZ";
+    uint8_t bytes[8] = {1, 2, 3};
+    using Call = std::function<HRESULT(IQX30Control*, LONG*)>;
+    const std::pair<const char*, Call> commands[] = {
+        {"QX_SetBaudRate", [&](IQX30Control* x, LONG* r) { return x->QX_SetBaudRate(9600, 1, r); }},
+        {"QX_StreamStart", [&](IQX30Control* x, LONG* r) { return x->QX_StreamStart(0, r); }},
+        {"QX_StreamStop", [&](IQX30Control* x, LONG* r) { return x->QX_StreamStop(0, r); }},
+        {"QX_MotionDetectionStart",
+         [&](IQX30Control* x, LONG* r) { return x->QX_MotionDetectionStart(AddressArg(a), AddressArg(b), r); }},
+        {"QX_MotionDetectionStop", [&](IQX30Control* x, LONG* r) { return x->QX_MotionDetectionStop(AddressArg(a), r); }},
+        {"QX_PasswordCheck", [&](IQX30Control* x, LONG* r) { return x->QX_PasswordCheck(AddressArg(text), r); }},
+        {"QX_PasswordChange",
+         [&](IQX30Control* x, LONG* r) { return x->QX_PasswordChange(AddressArg(text), AddressArg(text), r); }},
+        {"QX_CameraTouringStart", [&](IQX30Control* x, LONG* r) { return x->QX_CameraTouringStart(1, r); }},
+        {"QX_CameraTouringStop", [&](IQX30Control* x, LONG* r) { return x->QX_CameraTouringStop(1, r); }},
+        {"QX_SensorsRelaySettingsGet",
+         [&](IQX30Control* x, LONG* r) {
+             return x->QX_SensorsRelaySettingsGet(AddressArg(&f), AddressArg(&g), AddressArg(a), AddressArg(b),
+                                                  AddressArg(c), AddressArg(d), AddressArg(e), AddressArg(&h), r);
+         }},
+        {"QX_SensorsRelaySettingsSet",
+         [&](IQX30Control* x, LONG* r) {
+             return x->QX_SensorsRelaySettingsSet(1, 0, AddressArg(a), AddressArg(b), AddressArg(c), AddressArg(d),
+                                                  AddressArg(e), r);
+         }},
+        {"QX_RelayStateSet", [&](IQX30Control* x, LONG* r) { return x->QX_RelayStateSet(3, r); }},
+        {"QX_RelayStateGet", [&](IQX30Control* x, LONG* r) { return x->QX_RelayStateGet(AddressArg(&f), r); }},
+        {"QX_SetCamBrightness", [&](IQX30Control* x, LONG* r) { return x->QX_SetCamBrightness(0, 10, r); }},
+        {"QX_SetCamContrast", [&](IQX30Control* x, LONG* r) { return x->QX_SetCamContrast(0, 10, r); }},
+        {"QX_SetCamSaturation", [&](IQX30Control* x, LONG* r) { return x->QX_SetCamSaturation(0, 10, r); }},
+        {"QX_SetCamQuality", [&](IQX30Control* x, LONG* r) { return x->QX_SetCamQuality(0, 1000, r); }},
+        {"QX_SetCamBlockSkipMask", [&](IQX30Control* x, LONG* r) { return x->QX_SetCamBlockSkipMask(0, AddressArg(a), r); }},
+        {"QX_SetCamImageSize", [&](IQX30Control* x, LONG* r) { return x->QX_SetCamImageSize(0, 0x200, r); }},
+        {"QX_MotionThresholdSet", [&](IQX30Control* x, LONG* r) { return x->QX_MotionThresholdSet(AddressArg(a), r); }},
+        {"QX_CyclePrioritySet", [&](IQX30Control* x, LONG* r) { return x->QX_CyclePrioritySet(AddressArg(a), r); }},
+        {"QX_StreamSuspend", [&](IQX30Control* x, LONG* r) { return x->QX_StreamSuspend(r); }},
+        {"QX_StreamResume", [&](IQX30Control* x, LONG* r) { return x->QX_StreamResume(r); }},
+        {"QX_SearchCam", [&](IQX30Control* x, LONG* r) { return x->QX_SearchCam(0, AddressArg(&f), r); }},
+        {"QX_SwitchCam", [&](IQX30Control* x, LONG* r) { return x->QX_SwitchCam(2, r); }},
+        {"QX_TimerSet", [&](IQX30Control* x, LONG* r) { return x->QX_TimerSet(1, 2, 3, 4, 5, 6, 7, r); }},
+        {"QX_TimerGet",
+         [&](IQX30Control* x, LONG* r) {
+             return x->QX_TimerGet(AddressArg(&a[0]), AddressArg(&a[1]), AddressArg(&a[2]), AddressArg(&a[3]),
+                                   AddressArg(&a[4]), AddressArg(&a[5]), AddressArg(&a[6]), r);
+         }},
+        {"QX_SnapshotCapture",
+         [&](IQX30Control* x, LONG* r) { return x->QX_SnapshotCapture(0, 1, 2000, 0, AddressArg(&f), AddressArg(&g), r); }},
+        {"QX_SnapshotDownload", [&](IQX30Control* x, LONG* r) { return x->QX_SnapshotDownload(1, r); }},
+        {"QX_SnapshotDelete", [&](IQX30Control* x, LONG* r) { return x->QX_SnapshotDelete(1, r); }},
+        {"QX_SnapshotClearMem", [&](IQX30Control* x, LONG* r) { return x->QX_SnapshotClearMem(r); }},
+        {"QX_SnapshotInfoGet",
+         [&](IQX30Control* x, LONG* r) { return x->QX_SnapshotInfoGet(AddressArg(&f), AddressArg(&g), r); }},
+        {"QX_SnapshotPreviewsSend", [&](IQX30Control* x, LONG* r) { return x->QX_SnapshotPreviewsSend(r); }},
+        {"QX_SnapshotPreviewAck", [&](IQX30Control* x, LONG* r) { return x->QX_SnapshotPreviewAck(1, r); }},
+        {"QX_ModemInitStringSet",
+         [&](IQX30Control* x, LONG* r) { return x->QX_ModemInitStringSet(9600, 1, 1, AddressArg(text), r); }},
+        {"QX_ModemInitStringGet",
+         [&](IQX30Control* x, LONG* r) {
+             return x->QX_ModemInitStringGet(AddressArg(&f), AddressArg(&g), AddressArg(&h), AddressArg(text), r);
+         }},
+        {"QX_CallbackSettingsSet",
+         [&](IQX30Control* x, LONG* r) { return x->QX_CallbackSettingsSet(1, 5, 1, AddressArg(text), r); }},
+        {"QX_CallbackSettingsGet",
+         [&](IQX30Control* x, LONG* r) {
+             return x->QX_CallbackSettingsGet(AddressArg(&f), AddressArg(&g), AddressArg(&h), AddressArg(text), r);
+         }},
+        {"QX_RingCountSet", [&](IQX30Control* x, LONG* r) { return x->QX_RingCountSet(3, r); }},
+        {"QX_RingCountGet", [&](IQX30Control* x, LONG* r) { return x->QX_RingCountGet(AddressArg(&f), r); }},
+        {"QX_PTZDataTransfer",
+         [&](IQX30Control* x, LONG* r) { return x->QX_PTZDataTransfer(3, 2, AddressArg(bytes), AddressArg(bytes), r); }},
+        {"QX_SnapshotPreviewEnable", [&](IQX30Control* x, LONG* r) { return x->QX_SnapshotPreviewEnable(r); }},
+        {"QX_SnapshotPreviewDisable", [&](IQX30Control* x, LONG* r) { return x->QX_SnapshotPreviewDisable(r); }},
+        {"QX_ResponceGet", [&](IQX30Control* x, LONG* r) { return x->QX_ResponceGet(r); }},
+    };
+    for (const auto& [name, call] : commands) {
+        LONG result = -100;
+        EXPECT_EQ(call(control.Get(), &result), S_OK) << name;
+        EXPECT_EQ(result, 1) << name;
+    }
+    BSTR version = nullptr;
+    EXPECT_EQ(control->QX_GetVersion(&version), S_FALSE);
+    SysFreeString(version);
+    LONG count = 8;
+    EXPECT_EQ(control->QX_DataToRS232andAnswer(3, AddressArg(&count), AddressArg(bytes), AddressArg(bytes)), S_FALSE);
+
+    EXPECT_EQ(pty.Drain(100), "") << "a closed link sends nothing";
+    EXPECT_EQ(timeline_.Entries().size(), 3u) << "commands on a closed link fire nothing";
+}
+
+}  // namespace
+}  // namespace quorvex::control::testing

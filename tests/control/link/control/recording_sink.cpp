@@ -1,0 +1,128 @@
+#include "tests/control/link/control/recording_sink.h"
+
+#include <chrono>
+
+namespace quorvex::control::testing {
+
+using namespace quorvex::win;
+
+void Timeline::Add(TimelineEntry entry) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        entries_.push_back(std::move(entry));
+    }
+    changed_.notify_all();
+}
+
+std::vector<TimelineEntry> Timeline::Entries() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return entries_;
+}
+
+std::vector<TimelineEntry> Timeline::Events(DISPID id) const {
+    std::vector<TimelineEntry> out;
+    for (const TimelineEntry& e : Entries())
+        if (e.kind == TimelineEntry::kEvent && e.id == id) out.push_back(e);
+    return out;
+}
+
+void Timeline::Clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    entries_.clear();
+}
+
+bool Timeline::WaitForEvent(DISPID id, int timeout_ms) const {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] {
+        for (const TimelineEntry& e : entries_)
+            if (e.kind == TimelineEntry::kEvent && e.id == id) return true;
+        return false;
+    });
+}
+
+int TimelinePresenter::Present(const ui::MessageBoxRequest& request) {
+    TimelineEntry entry;
+    entry.kind = TimelineEntry::kBox;
+    entry.text = request.text;
+    entry.caption = request.caption;
+    timeline_.Add(std::move(entry));
+    return RecordingMessageBoxPresenter::Present(request);
+}
+
+HRESULT RecordingSink::QueryInterface(REFIID riid, void** object) {
+    if (object == nullptr) return E_POINTER;
+    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == DIID__IQX30ControlEvents) {
+        *object = static_cast<IDispatch*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+}
+
+ULONG RecordingSink::AddRef() { return refs_.fetch_add(1) + 1; }
+
+ULONG RecordingSink::Release() {
+    const ULONG left = refs_.fetch_sub(1) - 1;
+    if (left == 0) delete this;
+    return left;
+}
+
+HRESULT RecordingSink::GetTypeInfoCount(UINT* count) {
+    if (count) *count = 0;
+    return S_OK;
+}
+
+HRESULT RecordingSink::GetTypeInfo(UINT, LCID, ITypeInfo** info) {
+    if (info) *info = nullptr;
+    return E_NOTIMPL;
+}
+
+HRESULT RecordingSink::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) { return E_NOTIMPL; }
+
+HRESULT RecordingSink::Invoke(DISPID member, REFIID, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT*,
+                              EXCEPINFO*, UINT*) {
+    TimelineEntry entry;
+    entry.id = member;
+    entry.sink = id_;
+    const UINT count = params != nullptr ? params->cArgs : 0;
+    for (UINT i = 0; i < count; ++i) {
+        // The dispatch array holds the arguments reversed.
+        const VARIANT& v = params->rgvarg[count - 1 - i];
+        EventArg arg;
+        arg.vt = v.vt;
+        switch (v.vt) {
+            case VT_I2: arg.number = v.iVal; break;
+            case VT_I4: arg.number = v.lVal; break;
+            case VT_I8: arg.number = v.llVal; break;
+            case VT_BSTR: arg.text = Utf8FromBstr(v.bstrVal); break;
+            default: break;
+        }
+        entry.args.push_back(std::move(arg));
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++invokes_;
+        last_lcid_ = lcid;
+        last_flags_ = flags;
+    }
+    timeline_.Add(std::move(entry));
+    return S_OK;
+}
+
+int RecordingSink::InvokeCount() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return invokes_;
+}
+
+LCID RecordingSink::LastLocale() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return last_lcid_;
+}
+
+WORD RecordingSink::LastFlags() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return last_flags_;
+}
+
+}  // namespace quorvex::control::testing

@@ -1,0 +1,86 @@
+#pragma once
+// An event sink for _IQX30ControlEvents that records every call (DISPID and the arguments in
+// parameter order) on a timeline it may share with a message box recorder, so tests can check
+// the order of boxes and events. Thread-safe: events arrive on the control's threads.
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "control/link/control/iqx30control.h"
+#include "platform/com/com.h"
+#include "platform/ui/recording_presenter.h"
+
+namespace quorvex::control::testing {
+
+struct EventArg {
+    win::VARTYPE vt = win::VT_EMPTY;
+    int64_t number = 0;  // integer forms
+    std::string text;    // VT_BSTR (UTF-8)
+};
+
+struct TimelineEntry {
+    enum Kind { kEvent, kBox } kind = kEvent;
+    win::DISPID id = 0;          // events
+    std::vector<EventArg> args;  // events, in parameter order
+    std::string text, caption;   // boxes
+    int sink = 0;                // which sink recorded it
+};
+
+class Timeline {
+public:
+    void Add(TimelineEntry entry);
+    std::vector<TimelineEntry> Entries() const;
+    std::vector<TimelineEntry> Events(win::DISPID id) const;
+    void Clear();
+    // Waits until an event with the DISPID was recorded; false after timeout_ms.
+    bool WaitForEvent(win::DISPID id, int timeout_ms) const;
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    std::vector<TimelineEntry> entries_;
+};
+
+// A message box recorder that also writes each box on the timeline.
+class TimelinePresenter final : public ui::RecordingMessageBoxPresenter {
+public:
+    explicit TimelinePresenter(Timeline& timeline) : timeline_(timeline) {}
+    int Present(const ui::MessageBoxRequest& request) override;
+
+private:
+    Timeline& timeline_;
+};
+
+class RecordingSink final : public win::IDispatch {
+public:
+    // Created with one reference.
+    RecordingSink(Timeline& timeline, int id) : timeline_(timeline), id_(id) {}
+
+    win::HRESULT QueryInterface(win::REFIID riid, void** object) override;
+    win::ULONG AddRef() override;
+    win::ULONG Release() override;
+    win::HRESULT GetTypeInfoCount(win::UINT* count) override;
+    win::HRESULT GetTypeInfo(win::UINT, win::LCID, win::ITypeInfo** info) override;
+    win::HRESULT GetIDsOfNames(win::REFIID, win::LPOLESTR*, win::UINT, win::LCID, win::DISPID*) override;
+    win::HRESULT Invoke(win::DISPID member, win::REFIID riid, win::LCID lcid, win::WORD flags,
+                        win::DISPPARAMS* params, win::VARIANT* result, win::EXCEPINFO*, win::UINT*) override;
+
+    int InvokeCount() const;
+    win::LCID LastLocale() const;
+    win::WORD LastFlags() const;
+
+private:
+    ~RecordingSink() = default;
+    Timeline& timeline_;
+    const int id_;
+    std::atomic<win::ULONG> refs_{1};
+    mutable std::mutex mutex_;
+    int invokes_ = 0;
+    win::LCID last_lcid_ = 0;
+    win::WORD last_flags_ = 0;
+};
+
+}  // namespace quorvex::control::testing
