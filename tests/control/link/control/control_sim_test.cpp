@@ -1,5 +1,7 @@
 // QX30Control against the simulated unit on a pseudo-terminal, exactly as against a unit.
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <string>
 
 #include "tests/control/link/control/control_fixture.h"
@@ -99,6 +101,30 @@ TEST_F(ControlSimTest, DispatchCallsKeepTheArgumentOrder) {
     LONG after = 0;
     EXPECT_EQ(control_->QX_RelayStateGet(AddressArg(&relays), &after), S_OK);
     EXPECT_EQ(after, 1);
+}
+
+TEST_F(ControlSimTest, ReaderThreadEventsReachTheSink) {
+    StartAndOpen({"--cameras", "0,1"});
+    LONG result = -1;
+    ASSERT_EQ(control_->QX_StreamStart(0, &result), S_OK);
+    ASSERT_EQ(result, 0);
+    auto progressed = [&] {
+        for (const TimelineEntry& e : timeline_.Events(DISPID_ProgressData2))
+            if (e.args.size() == 3 && e.args[2].number > 0) return true;
+        return false;
+    };
+    for (int i = 0; i < 100 && !progressed(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    control_->QX_StreamStop(0, &result);
+    int with_progress = 0;
+    for (const TimelineEntry& e : timeline_.Events(DISPID_ProgressData2)) {
+        ASSERT_EQ(e.args.size(), 3u);
+        for (const EventArg& a : e.args) EXPECT_EQ(a.vt, VT_I4);
+        if (e.args[2].number == 0) continue;  // a frame's start: its size is not known yet
+        ++with_progress;
+        EXPECT_TRUE(e.args[0].number == 0 || e.args[0].number == 1) << "only cameras 0 and 1 stream";
+        EXPECT_LE(e.args[1].number, e.args[2].number);
+    }
+    EXPECT_GT(with_progress, 0);
 }
 
 }  // namespace
