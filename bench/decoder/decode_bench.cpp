@@ -1,57 +1,106 @@
 // Decode time per field (bit stream, transform, colour conversion and picture writing) from
-// encoder output at a typical live quality, for the sizes the unit sends.
+// encoder output at a typical live quality, for the sizes the unit sends; beside it, on the
+// same 360 x 288 picture, libjpeg-turbo decoding a quality-80 4:2:2 baseline JPEG and OpenJPEG
+// decoding a lossy 9/7 JPEG 2000 codestream of about our size. The run ends with the ratios
+// against both yardsticks.
+//
+// Goals at 360 x 288: at most 1.5 x libjpeg-turbo's time, at least 6 x faster than OpenJPEG,
+// and no allocation per field (counter allocs_per_field, operator new calls while decoding).
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <new>
+#include <string>
 #include <vector>
 
+#include "bench/decoder/jpeg_yardstick.h"
+#include "bench/decoder/openjpeg_yardstick.h"
+#include "bench/decoder/test_picture.h"
 #include "control/decoder/wavelet_decoder.h"
-#include "control/link/frame_slots.h"
-#include "control/link/stream_demux.h"
-#include "tools/quorvex-sim/encoder/frame_encoder.h"
-#include "tools/quorvex-sim/encoder/scene.h"
+
+namespace {
+
+std::atomic<long> g_allocations{0};
+
+}  // namespace
+
+// Counts every allocation of the process (the decoders run single-threaded here). gcc takes
+// the malloc/free pair inside replaced operators for a mismatch once they are inlined.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void* operator new(std::size_t size) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
 using namespace quorvex;
 
-// The slot words of one encoded frame, as the demultiplexer leaves them.
-std::vector<uint32_t> SlotFor(int frame_type, int scale, int quality) {
-    encoder::FrameParams p;
-    p.frame_type = frame_type;
-    p.scale_level = scale;
-    p.quality = quality;
-    const auto capture = encoder::EncodeFrame(encoder::RenderSceneFor(p, 43200), p);
-    link::FrameSlots slots;
-    link::StreamDemux demux(slots, nullptr, nullptr);
-    demux.BeginChunk(false);
-    demux.Feed(capture.data(), capture.size());
-    const int k = slots.FirstBusy();
-    if (k < 0) return {};
-    return std::vector<uint32_t>(slots.Words(k), slots.Words(k) + slots.WordCount(k));
+constexpr size_t kPictureBytes = 1'245'184;  // a camera's snapshot buffer
+constexpr int kJpegQuality = 80;
+
+// The live 360 x 288 frame, its picture and the yardsticks' codings of it, made once.
+struct LivePicture {
+    std::vector<uint32_t> slot;
+    bench::RgbImage image;
+    std::vector<uint8_t> jpeg;
+    std::vector<uint8_t> jpeg2000;
+};
+
+const LivePicture& Live() {
+    static const LivePicture live = [] {
+        LivePicture l;
+        l.slot = bench::EncodedSlot(0, 1);
+        if (!l.slot.empty()) l.image = bench::DecodedPicture(l.slot);
+        if (!l.image.rgb.empty()) {
+            l.jpeg = bench::EncodeJpeg(l.image, kJpegQuality);
+            l.jpeg2000 = bench::EncodeJpeg2000(l.image, l.slot.size() * 4);
+        }
+        return l;
+    }();
+    return live;
 }
 
 void DecodeFrame(benchmark::State& state, int frame_type, int scale) {
-    const std::vector<uint32_t> slot = SlotFor(frame_type, scale, 1000);
+    const std::vector<uint32_t> slot = (frame_type == 0 && scale == 1) ? Live().slot : bench::EncodedSlot(frame_type, scale);
     if (slot.empty()) {
         state.SkipWithError("encoder gave no frame");
         return;
     }
     decoder::WaveletDecoder dec;
     dec.SetCameraStandard(0, decoder::kStandardPal);
-    std::vector<uint8_t> picture(1'245'184);
+    std::vector<uint8_t> picture(kPictureBytes);
+    const int fields = scale == 0 ? 2 : 1;
+    const long allocations_before = g_allocations.load();
     for (auto _ : state) {
         dec.AttachSlot(slot.data(), static_cast<uint32_t>(slot.size()));
-        for (int field = 0; field < (scale == 0 ? 2 : 1); ++field) {
-            if (dec.DecodeField().outcome != decoder::FieldOutcome::kDecoded) state.SkipWithError("decode failed");
-            if (scale == 0) {
-                dec.WriteField(field, picture.data(), picture.size());
-            } else {
-                dec.WritePicture(picture.data(), picture.size());
+        for (int field = 0; field < fields; ++field) {
+            if (dec.DecodeField().outcome != decoder::FieldOutcome::kDecoded) {
+                state.SkipWithError("decode failed");
+                return;
+            }
+            const auto status = scale == 0 ? dec.WriteField(field, picture.data(), picture.size())
+                                           : dec.WritePicture(picture.data(), picture.size());
+            if (status != decoder::PictureStatus::kWritten) {
+                state.SkipWithError("picture not written");
+                return;
             }
         }
         benchmark::DoNotOptimize(picture.data());
+        benchmark::ClobberMemory();
     }
+    const long allocations = g_allocations.load() - allocations_before;
+    const double field_count = static_cast<double>(state.iterations()) * fields;
     state.counters["bytes"] = static_cast<double>(slot.size() * 4);
+    state.counters["allocs_per_field"] = static_cast<double>(allocations) / field_count;
 }
 
 void BM_Live360x288(benchmark::State& s) { DecodeFrame(s, 0, 1); }
@@ -59,11 +108,96 @@ void BM_Live180x144(benchmark::State& s) { DecodeFrame(s, 0, 2); }
 void BM_Preview45x36(benchmark::State& s) { DecodeFrame(s, 3, 1); }
 void BM_Snapshot720x576(benchmark::State& s) { DecodeFrame(s, 2, 0); }
 
+void BM_LibjpegTurbo360x288(benchmark::State& state) {
+    const LivePicture& live = Live();
+    if (live.jpeg.empty()) {
+        state.SkipWithError("no JPEG to decode");
+        return;
+    }
+    bench::JpegDecoder jpeg;
+    std::vector<uint8_t> picture(kPictureBytes);
+    const int pitch = decoder::RowPitch(live.image.width);
+    for (auto _ : state) {
+        if (!jpeg.Decode(live.jpeg, picture.data(), pitch, live.image.height)) {
+            state.SkipWithError("JPEG decode failed");
+            return;
+        }
+        benchmark::DoNotOptimize(picture.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["bytes"] = static_cast<double>(live.jpeg.size());
+}
+
+void BM_OpenJpeg360x288(benchmark::State& state) {
+    const LivePicture& live = Live();
+    if (live.jpeg2000.empty()) {
+        state.SkipWithError("no JPEG 2000 codestream to decode");
+        return;
+    }
+    std::vector<uint8_t> picture(kPictureBytes);
+    const int pitch = decoder::RowPitch(live.image.width);
+    for (auto _ : state) {
+        if (!bench::DecodeJpeg2000(live.jpeg2000, picture.data(), pitch, live.image.height)) {
+            state.SkipWithError("JPEG 2000 decode failed");
+            return;
+        }
+        benchmark::DoNotOptimize(picture.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["bytes"] = static_cast<double>(live.jpeg2000.size());
+}
+
 BENCHMARK(BM_Live360x288)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Live180x144)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Preview45x36)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Snapshot720x576)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibjpegTurbo360x288)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenJpeg360x288)->Unit(benchmark::kMillisecond);
+
+// Keeps the CPU time per iteration of every plain run for the closing summary; with
+// --benchmark_repetitions the best repetition of each (the machine is shared).
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
+            const double seconds = run.cpu_accumulated_time / static_cast<double>(run.iterations);
+            const auto [it, first] = cpu_seconds_.emplace(run.run_name.function_name, seconds);
+            if (!first && seconds < it->second) it->second = seconds;
+        }
+    }
+
+    void PrintSummary() const {
+        const auto ours = cpu_seconds_.find("BM_Live360x288");
+        const auto jpeg = cpu_seconds_.find("BM_LibjpegTurbo360x288");
+        const auto j2k = cpu_seconds_.find("BM_OpenJpeg360x288");
+        if (ours == cpu_seconds_.end() || jpeg == cpu_seconds_.end() || j2k == cpu_seconds_.end()) {
+            std::printf("\nRatios need BM_Live360x288, BM_LibjpegTurbo360x288 and BM_OpenJpeg360x288 in the run.\n");
+            return;
+        }
+        const double slower_than_jpeg = ours->second / jpeg->second;
+        const double faster_than_j2k = j2k->second / ours->second;
+        std::printf("\n360 x 288, CPU time per picture: ours %.3f ms, libjpeg-turbo %.3f ms, OpenJPEG %.3f ms\n",
+                    ours->second * 1e3, jpeg->second * 1e3, j2k->second * 1e3);
+        std::printf("ours / libjpeg-turbo = %.2f (goal <= 1.5: %s)\n", slower_than_jpeg,
+                    slower_than_jpeg <= 1.5 ? "met" : "NOT met");
+        std::printf("OpenJPEG / ours      = %.2f (goal >= 6: %s)\n", faster_than_j2k,
+                    faster_than_j2k >= 6.0 ? "met" : "NOT met");
+    }
+
+private:
+    std::map<std::string, double> cpu_seconds_;
+};
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintSummary();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,5 +1,7 @@
 #include "control/decoder/band_parser.h"
 
+#include <algorithm>
+
 namespace quorvex::decoder {
 
 BlockHeader ReadBlockHeader(BitReader& reader) {
@@ -33,42 +35,138 @@ BlockHeader ReadBlockHeader(BitReader& reader) {
 
 namespace {
 
-[[noreturn]] void ModellerError(const BitReader& reader) {
-    throw DecodeError{kModellerError, reader.ByteOffset()};
+// The reader's state in locals for the length of one band, with up to 63 bits buffered so that
+// a whole symbol and its extra bits come from one refill. Words are loaded ahead only when the
+// reader itself could load them (inside the stream, not a delimiter); a read that needs bits
+// beyond them fails with the error, and at the offset, the reader gives when it meets that
+// word. The state goes back to the reader at the end and before every error, in the reader's
+// own form (whole words not yet taken stay in the slot).
+class BitCursor {
+public:
+    explicit BitCursor(BitReader& reader)
+        : reader_(reader),
+          words_(reader.words),
+          size_(reader.size),
+          position_(reader.position),
+          buffer_(static_cast<uint64_t>(reader.bit_buffer) << 32),
+          count_(reader.bit_count) {}
+
+    // Leaves at least 32 bits buffered unless the next word cannot be loaded.
+    void Refill() {
+        if (count_ >= 32 || position_ >= size_) return;
+        const uint32_t word = words_[position_];
+        if (word == kDelimiterWord && position_ + 1 < size_ && words_[position_ + 1] != kDelimiterWord) return;
+        buffer_ |= static_cast<uint64_t>(word) << (32 - count_);
+        count_ += 32;
+        position_ += 1;
+    }
+
+    // The next 16 bits; past the buffered bits the next word counts as it stands in the slot
+    // (0 past its end), as the reader's look-ahead does.
+    uint32_t Peek16() const {
+        if (count_ >= 16) return static_cast<uint32_t>(buffer_ >> 48);
+        const uint32_t next = position_ < size_ ? words_[position_] : 0u;
+        return (static_cast<uint32_t>(buffer_ >> 32) | (next >> count_)) >> 16;
+    }
+
+    void Skip(int n) {
+        if (n > count_) FailToLoad();
+        buffer_ <<= n;
+        count_ -= n;
+    }
+
+    // n = 1..16 bits, MSB first.
+    uint32_t Read(int n) {
+        if (n > count_) FailToLoad();
+        const uint32_t value = static_cast<uint32_t>(buffer_ >> (64 - n));
+        buffer_ <<= n;
+        count_ -= n;
+        return value;
+    }
+
+    void Store() const {
+        const int whole = count_ >= 32 ? 1 : 0;  // a loaded word not yet touched
+        const int bits = count_ - 32 * whole;
+        reader_.position = position_ - static_cast<uint32_t>(whole);
+        reader_.bit_count = bits;
+        reader_.bit_buffer = bits == 0 ? 0u : static_cast<uint32_t>(buffer_ >> 32) & (0xFFFFFFFFu << (32 - bits));
+    }
+
+    [[noreturn]] void ModellerError() const {
+        Store();
+        throw DecodeError{kModellerError, reader_.ByteOffset()};
+    }
+
+private:
+    // Only reached when Refill could not load the word at the position.
+    [[noreturn]] void FailToLoad() const {
+        Store();
+        throw DecodeError{position_ >= size_ ? kUnexpectedEof : kUnexpectedDelimiter, position_ * 4u};
+    }
+
+    BitReader& reader_;
+    const uint32_t* words_;
+    uint32_t size_;
+    uint32_t position_;
+    uint64_t buffer_;  // left-aligned; bits below count_ are 0
+    int count_;        // 0..63
+};
+
+// DecodeSymbol over the cursor.
+inline int NextSymbol(BitCursor& bits, const HuffmanTable& table) {
+    const uint32_t look = bits.Peek16();
+    const uint16_t fast = table.fast[look >> (16 - HuffmanTable::kFastBits)];
+    if (fast != HuffmanTable::kNoFastEntry) {
+        bits.Skip(FastLength(fast));
+        return FastSymbol(fast);
+    }
+    int lo = 0;
+    int hi = table.count;
+    while (hi - lo > 1) {
+        const int mid = (lo + hi) / 2;
+        if (look < table.entries[mid].code) {
+            hi = mid;
+        } else {
+            lo = mid;
+        }
+    }
+    const HuffmanEntry& entry = table.entries[lo];
+    bits.Skip(entry.length);
+    return entry.symbol;
 }
 
 // Writes run zeros at i, refusing a run past count.
-inline void ZeroRun(const BitReader& reader, int16_t* out, uint32_t& i, uint32_t count,
-                    uint32_t run) {
-    if (run > count - i) ModellerError(reader);
-    for (uint32_t k = 0; k < run; ++k) out[i + k] = 0;
+inline void ZeroRun(const BitCursor& bits, int16_t* out, uint32_t& i, uint32_t count, uint32_t run) {
+    if (run > count - i) bits.ModellerError();
+    std::fill_n(out + i, run, int16_t{0});
     i += run;
 }
 
 inline int16_t Wrap16(int32_t value) { return static_cast<int16_t>(static_cast<uint16_t>(value)); }
 
-void Modeller0(BitReader& reader, const HuffmanTable& table, uint32_t count, int16_t* out) {
+void Modeller0(BitCursor& bits, const HuffmanTable& table, uint32_t count, int16_t* out) {
     uint32_t i = 0;
     while (i < count) {
-        const int s = DecodeSymbol(reader, table);
+        bits.Refill();
+        const int s = NextSymbol(bits, table);
         if ((s >= 5 && s <= 127) || (s >= 129 && s <= 251)) {
             out[i++] = static_cast<int16_t>(s - 128);
         } else if (s >= 252) {
-            ZeroRun(reader, out, i, count, static_cast<uint32_t>(s - 251));
+            ZeroRun(bits, out, i, count, static_cast<uint32_t>(s - 251));
         } else if (s == 2) {
-            ZeroRun(reader, out, i, count, 5 + ReadBits(reader, 4));
+            ZeroRun(bits, out, i, count, 5 + bits.Read(4));
         } else if (s == 3) {
-            ZeroRun(reader, out, i, count, 21 + ReadBits(reader, 8));
+            ZeroRun(bits, out, i, count, 21 + bits.Read(8));
         } else if (s == 4) {
-            ZeroRun(reader, out, i, count, 277 + ReadBits(reader, 12));
+            ZeroRun(bits, out, i, count, 277 + bits.Read(12));
         } else if (s == 0) {
-            const int32_t v = static_cast<int32_t>(ReadBits(reader, 8));
+            const int32_t v = static_cast<int32_t>(bits.Read(8));
             out[i++] = Wrap16(v < 128 ? 124 + v : -251 + (v - 128));
         } else if (s == 1) {
-            const int32_t v = static_cast<int32_t>(ReadBits(reader, 12));
+            const int32_t v = static_cast<int32_t>(bits.Read(12));
             out[i++] = Wrap16(v < 2048 ? 252 + v : -2299 + (v - 2048));
         } else {  // 128
-            const int32_t v = static_cast<int32_t>(ReadBits(reader, 16));
+            const int32_t v = static_cast<int32_t>(bits.Read(16));
             out[i++] = Wrap16(v < 32768 ? 2300 + v : -35067 + (v - 32768));
         }
     }
@@ -83,26 +181,27 @@ constexpr RunEscape kModeller1Runs[12] = {
     {60, 1},   {62, 2},   {66, 3},    {74, 4},    {90, 5},     {122, 6},
     {186, 7},  {314, 8},  {570, 9},   {1082, 10}, {2106, 14},  {18490, 16}};
 
-void Modeller1(BitReader& reader, const HuffmanTable& table, uint32_t count, int16_t* out) {
+void Modeller1(BitCursor& bits, const HuffmanTable& table, uint32_t count, int16_t* out) {
     uint32_t i = 0;
     while (i < count) {
-        const int s = DecodeSymbol(reader, table);
+        bits.Refill();
+        const int s = NextSymbol(bits, table);
         if (s <= 64 && s != 32) {
             out[i++] = static_cast<int16_t>(s - 32);
         } else if (s >= 65 && s <= 123) {
-            ZeroRun(reader, out, i, count, static_cast<uint32_t>(s - 64));
+            ZeroRun(bits, out, i, count, static_cast<uint32_t>(s - 64));
         } else if (s >= 239 && s <= 250) {
             const RunEscape& e = kModeller1Runs[250 - s];
-            const uint32_t run = (e.base + ReadBits(reader, e.bits)) & 0xFFFFu;  // 16-bit runs
-            ZeroRun(reader, out, i, count, run);
+            const uint32_t run = (e.base + bits.Read(e.bits)) & 0xFFFFu;  // 16-bit runs
+            ZeroRun(bits, out, i, count, run);
         } else if (s == 255) {
-            const int32_t v = static_cast<int32_t>(ReadBits(reader, 10));
+            const int32_t v = static_cast<int32_t>(bits.Read(10));
             out[i++] = static_cast<int16_t>((v & 0x200) ? v - 1056 : v + 33);
         } else if (s == 254) {
-            const int32_t v = static_cast<int32_t>(ReadBits(reader, 14));
+            const int32_t v = static_cast<int32_t>(bits.Read(14));
             out[i++] = static_cast<int16_t>((v & 0x2000) ? v - 16928 : v + 545);
         } else {  // 32, 124..238, 251..253
-            ModellerError(reader);
+            bits.ModellerError();
         }
     }
 }
@@ -111,11 +210,13 @@ void Modeller1(BitReader& reader, const HuffmanTable& table, uint32_t count, int
 
 void DecodeBand(BitReader& reader, const HuffmanTables& tables, int modeller, int component,
                 uint32_t count, int16_t* coefficients) {
+    BitCursor bits(reader);
     if (modeller == 0) {
-        Modeller0(reader, tables.a, count, coefficients);
+        Modeller0(bits, tables.a, count, coefficients);
     } else {
-        Modeller1(reader, component == kLuma ? tables.b : tables.c, count, coefficients);
+        Modeller1(bits, component == kLuma ? tables.b : tables.c, count, coefficients);
     }
+    bits.Store();
 }
 
 }  // namespace quorvex::decoder

@@ -112,7 +112,8 @@ bool BuildHuffmanTable(const std::array<uint8_t, 16>& counts, std::span<const ui
             if (length <= HuffmanTable::kFastBits) {
                 const uint32_t first = code << (HuffmanTable::kFastBits - length);
                 const uint32_t span = 1u << (HuffmanTable::kFastBits - length);
-                for (uint32_t p = first; p < first + span; ++p) table.fast[p] = static_cast<uint16_t>(k);
+                const auto packed = static_cast<uint16_t>(length << 8 | symbols[k]);
+                for (uint32_t p = first; p < first + span; ++p) table.fast[p] = packed;
             }
             ++k;
             ++code;
@@ -127,9 +128,8 @@ uint8_t DecodeSymbol(BitReader& reader, const HuffmanTable& table) {
     const uint32_t look = PeekBits16(reader);
     const uint16_t fast = table.fast[look >> (16 - HuffmanTable::kFastBits)];
     if (fast != HuffmanTable::kNoFastEntry) {
-        const HuffmanEntry& entry = table.entries[fast];
-        SkipBits(reader, entry.length);
-        return entry.symbol;
+        SkipBits(reader, FastLength(fast));
+        return FastSymbol(fast);
     }
     int lo = 0;
     int hi = table.count;

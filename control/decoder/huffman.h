@@ -26,13 +26,18 @@ struct HuffmanEntry {
 
 struct HuffmanTable {
     static constexpr int kFastBits = 10;
-    static constexpr uint16_t kNoFastEntry = 0xFFFF;
+    static constexpr uint16_t kNoFastEntry = 0;
     int count = 0;
     std::array<HuffmanEntry, 256> entries{};
-    // Entry index by the next kFastBits bits, for codes of at most that length; the bisection
-    // settles the rest.
+    // By the next kFastBits bits, for codes of at most that length: the code's length << 8 |
+    // its symbol, so that one load decodes it; kNoFastEntry for longer codes, which the
+    // bisection settles.
     std::array<uint16_t, 1 << kFastBits> fast{};
 };
+
+// A fast table entry's parts.
+constexpr int FastLength(uint16_t fast) { return fast >> 8; }
+constexpr uint8_t FastSymbol(uint16_t fast) { return static_cast<uint8_t>(fast); }
 
 // Assigns canonical codes. False (table left empty) when the counts and symbols disagree, when
 // more than 256 codes are asked for or when the codes do not fit their lengths.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "control/decoder/decode_error.h"
+#include "control/decoder/vector_clones.h"
 
 namespace quorvex::decoder {
 
@@ -70,8 +71,9 @@ inline uint32_t PackPixel(float y, float cb, float cr, uint32_t& out_of_range) {
 }
 
 // Converts picture row i of the planes into one row of bytes (blue, green, red). The whole
-// row is converted and checked before any byte is stored.
-void ConvertRow(const FieldLayout& layout, const float* planes, int i, uint8_t* out) {
+// row is converted and checked before any byte is stored; false, with nothing stored, when a
+// colour value lies outside -255..511.
+QV_VECTOR_CLONES bool ConvertRow(const FieldLayout& layout, const float* planes, int i, uint8_t* out) {
     const float* __restrict luma = planes + layout.plane_offset[kLuma] + static_cast<size_t>(i) * layout.luma_stride;
     const float* __restrict cb = planes + layout.plane_offset[kBlue] + static_cast<size_t>(i) * layout.chroma_stride;
     const float* __restrict cr = planes + layout.plane_offset[kRed] + static_cast<size_t>(i) * layout.chroma_stride;
@@ -85,24 +87,25 @@ void ConvertRow(const FieldLayout& layout, const float* planes, int i, uint8_t* 
         packed[2 * j + 1] = PackPixel(luma[2 * j + 1], cb[j], cr[j], out_of_range);
     }
     if (width % 2 != 0) packed[width - 1] = PackPixel(luma[width - 1], cb[pairs], cr[pairs], out_of_range);
-    if (out_of_range != 0) throw DecodeError{kColourOutOfRange, 0};
-    if (width <= 0) return;
-    // Three bytes per pixel: four-byte stores that overlap, the last pixel byte by byte so
-    // that the row's padding (or the next row) is not touched.
-    if constexpr (std::endian::native == std::endian::little) {
-        for (int x = 0; x < width - 1; ++x) std::memcpy(out + 3 * x, &packed[x], 4);
-    } else {
-        for (int x = 0; x < width - 1; ++x) {
-            out[3 * x] = static_cast<uint8_t>(packed[x]);
-            out[3 * x + 1] = static_cast<uint8_t>(packed[x] >> 8);
-            out[3 * x + 2] = static_cast<uint8_t>(packed[x] >> 16);
-        }
+    if (out_of_range != 0) return false;
+    if (width <= 0) return true;
+    for (int x = 0; x < width - 1; ++x) {
+        out[3 * x] = static_cast<uint8_t>(packed[x]);
+        out[3 * x + 1] = static_cast<uint8_t>(packed[x] >> 8);
+        out[3 * x + 2] = static_cast<uint8_t>(packed[x] >> 16);
     }
     const uint32_t last = packed[width - 1];
     uint8_t* end = out + 3 * (width - 1);
     end[0] = static_cast<uint8_t>(last);
     end[1] = static_cast<uint8_t>(last >> 8);
     end[2] = static_cast<uint8_t>(last >> 16);
+    return true;
+}
+
+// The colour error drops the picture with its debugger line.
+PictureStatus ColourError() {
+    PrintDecodeError(DecodeError{kColourOutOfRange, 0});
+    return PictureStatus::kColourError;
 }
 
 bool Fits(const FieldLayout& layout, const uint8_t* buffer, size_t buffer_size) {
@@ -115,13 +118,10 @@ bool Fits(const FieldLayout& layout, const uint8_t* buffer, size_t buffer_size) 
 PictureStatus WritePicture(const FieldLayout& layout, const float* planes, uint8_t* buffer,
                            size_t buffer_size) {
     if (planes == nullptr || !Fits(layout, buffer, buffer_size)) return PictureStatus::kNoBuffer;
-    try {
-        for (int i = 0; i < layout.height; ++i) {
-            ConvertRow(layout, planes, i, buffer + static_cast<size_t>(layout.height - 1 - i) * layout.pitch);
+    for (int i = 0; i < layout.height; ++i) {
+        if (!ConvertRow(layout, planes, i, buffer + static_cast<size_t>(layout.height - 1 - i) * layout.pitch)) {
+            return ColourError();
         }
-    } catch (const DecodeError& error) {
-        PrintDecodeError(error);
-        return PictureStatus::kColourError;
     }
     return PictureStatus::kWritten;
 }
@@ -135,14 +135,11 @@ PictureStatus WriteField(const FieldLayout& layout, const float* planes, int fie
     // The 576-line system sends the field of the odd memory rows first, the 486-line the even.
     const int parity = layout.pal ? 1 - field_index : field_index;
     const int rows = layout.height / 2;
-    try {
-        for (int i = 0; i < rows; ++i) {
-            const int memory_row = parity + 2 * (rows - 1 - i);
-            ConvertRow(layout, planes, i, buffer + static_cast<size_t>(memory_row) * layout.pitch);
+    for (int i = 0; i < rows; ++i) {
+        const int memory_row = parity + 2 * (rows - 1 - i);
+        if (!ConvertRow(layout, planes, i, buffer + static_cast<size_t>(memory_row) * layout.pitch)) {
+            return ColourError();
         }
-    } catch (const DecodeError& error) {
-        PrintDecodeError(error);
-        return PictureStatus::kColourError;
     }
     return PictureStatus::kWritten;
 }

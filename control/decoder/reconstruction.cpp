@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "control/decoder/vector_clones.h"
+
 // The loops below are written for the compiler's auto-vectoriser: restrict-qualified pointers,
 // contiguous float arrays, no branches inside the sample loops, the symmetric extension done
 // once per line or region outside them. Every sum keeps the operand order of the plain filter
@@ -12,8 +14,8 @@
 
 namespace quorvex::decoder {
 
-void DequantiseBand(const BandDescriptor& band, float bin_width, const int16_t* coefficients,
-                    float* out) {
+QV_VECTOR_CLONES void DequantiseBand(const BandDescriptor& band, float bin_width,
+                                     const int16_t* coefficients, float* out) {
     const size_t n = static_cast<size_t>(band.width) * band.height;
     if (bin_width == 0.0f) {
         std::fill(out, out + n, 0.0f);
@@ -54,28 +56,58 @@ int Reflect(int i, int n) {
 
 // Samples the filter reaches beyond either end of a half (low or high) of a line.
 constexpr int kHalfMargin = 2;
+constexpr int kMaxLine = 720;
+constexpr int kMaxHalf = (kMaxLine + 1) / 2 + 2 * kHalfMargin;
 
-// The line is held as its two halves, each with kHalfMargin extended samples on both sides:
+// A line is held as its two halves, each with kHalfMargin extended samples on both sides:
 // low[j] is interleaved sample 2j and high[j] sample 2j + 1, for j from -kHalfMargin on. With
 // the extension in place every output sample has the same formula:
 //   y[2j]     = E0 L[j] + E1 (H[j-1] + H[j]) + E2 (L[j-1] + L[j+1]) + E3 (H[j-2] + H[j+1])
 //   y[2j + 1] = O0 H[j] + O1 (L[j] + L[j+1]) + O2 (H[j-1] + H[j+1]) + O3 (L[j-1] + L[j+2])
 //               + O4 (H[j-2] + H[j+2])
 // which is the interleaved filter with its neighbours x[m -+ 1..4] renamed.
-void ExtendHalves(float* low, float* high, int n) {
-    const int low_count = (n + 1) / 2;
-    const int high_count = n / 2;
-    auto sample = [&](int i) {
-        const int k = Reflect(i, n);
-        return (k % 2 == 0) ? low[k / 2] : high[k / 2];
-    };
-    for (int j = 1; j <= kHalfMargin; ++j) {
-        low[-j] = sample(-2 * j);
-        high[-j] = sample(-2 * j + 1);
-        low[low_count - 1 + j] = sample(2 * (low_count - 1 + j));
-        high[high_count - 1 + j] = sample(2 * (high_count - 1 + j) + 1);
+//
+// Where the extended samples of a line of n come from, worked out once per line length.
+class LineExtension {
+public:
+    explicit LineExtension(int n) : low_count_((n + 1) / 2), high_count_(n / 2) {
+        auto source = [n](int i) {
+            const int k = Reflect(i, n);
+            return Source{k % 2 != 0, k / 2};
+        };
+        for (int j = 1; j <= kHalfMargin; ++j) {
+            slots_[4 * (j - 1) + 0] = {false, -j, source(-2 * j)};
+            slots_[4 * (j - 1) + 1] = {true, -j, source(-2 * j + 1)};
+            slots_[4 * (j - 1) + 2] = {false, low_count_ - 1 + j, source(2 * (low_count_ - 1 + j))};
+            slots_[4 * (j - 1) + 3] = {true, high_count_ - 1 + j, source(2 * (high_count_ - 1 + j) + 1)};
+        }
     }
-}
+
+    int low_count() const { return low_count_; }
+    int high_count() const { return high_count_; }
+
+    // Fills the margins of both halves; their inner samples are in place.
+    void Apply(float* low, float* high) const {
+        for (const Slot& s : slots_) {
+            const float v = s.from.high ? high[s.from.index] : low[s.from.index];
+            (s.high ? high : low)[s.index] = v;
+        }
+    }
+
+private:
+    struct Source {
+        bool high;
+        int index;
+    };
+    struct Slot {
+        bool high;
+        int index;
+        Source from;
+    };
+    int low_count_;
+    int high_count_;
+    Slot slots_[4 * kHalfMargin];
+};
 
 inline float EvenOutput(const float* __restrict low, const float* __restrict high, int j) {
     return kE0 * low[j] + kE1 * (high[j - 1] + high[j]) + kE2 * (low[j - 1] + low[j + 1]) +
@@ -87,8 +119,8 @@ inline float OddOutput(const float* __restrict low, const float* __restrict high
 }
 
 // Synthesises n contiguous output samples from extended halves.
-void SynthesiseHalves(const float* __restrict low, const float* __restrict high, int n,
-                      float* __restrict out) {
+QV_VECTOR_CLONES void SynthesiseHalves(const float* __restrict low, const float* __restrict high, int n,
+                                       float* __restrict out) {
     const int pairs = n / 2;
     for (int j = 0; j < pairs; ++j) {
         out[2 * j] = EvenOutput(low, high, j);
@@ -101,17 +133,19 @@ void SynthesiseHalves(const float* __restrict low, const float* __restrict high,
 
 void SynthesiseLine(float* line, int n, int stride, float* work) {
     if (n <= 0) return;
-    const int low_count = (n + 1) / 2;
+    const LineExtension extension(n);
     float* low = work + kHalfMargin;
-    float* high = low + low_count + 2 * kHalfMargin;
-    for (int j = 0; j < low_count; ++j) low[j] = line[static_cast<ptrdiff_t>(j) * stride];
-    for (int j = 0; j < n / 2; ++j) high[j] = line[static_cast<ptrdiff_t>(low_count + j) * stride];
-    ExtendHalves(low, high, n);
+    float* high = low + extension.low_count() + 2 * kHalfMargin;
+    for (int j = 0; j < extension.low_count(); ++j) low[j] = line[static_cast<ptrdiff_t>(j) * stride];
+    for (int j = 0; j < extension.high_count(); ++j) {
+        high[j] = line[static_cast<ptrdiff_t>(extension.low_count() + j) * stride];
+    }
+    extension.Apply(low, high);
     if (stride == 1) {
         SynthesiseHalves(low, high, n, line);
         return;
     }
-    for (int j = 0; 2 * j + 1 < n; ++j) {
+    for (int j = 0; j < extension.high_count(); ++j) {
         line[static_cast<ptrdiff_t>(2 * j) * stride] = EvenOutput(low, high, j);
         line[static_cast<ptrdiff_t>(2 * j + 1) * stride] = OddOutput(low, high, j);
     }
@@ -120,10 +154,14 @@ void SynthesiseLine(float* line, int n, int stride, float* work) {
 
 namespace {
 
-// One even output row from its seven input rows (x[m - 3] .. x[m + 3]).
-void EvenRow(float* __restrict out, const float* __restrict xm3, const float* __restrict xm2,
-             const float* __restrict xm1, const float* __restrict x0, const float* __restrict xp1,
-             const float* __restrict xp2, const float* __restrict xp3, int width) {
+// The input rows x[m - 3] .. x[m + 5] around an output row m.
+using RowWindow = std::array<const float*, 9>;
+
+// One even output row from its seven input rows x[m - 3] .. x[m + 3], columns 0..width - 1.
+QV_VECTOR_CLONES void EvenRow(float* __restrict out, const float* __restrict xm3, const float* __restrict xm2,
+                              const float* __restrict xm1, const float* __restrict x0,
+                              const float* __restrict xp1, const float* __restrict xp2,
+                              const float* __restrict xp3, int width) {
     for (int c = 0; c < width; ++c) {
         out[c] = kE0 * x0[c] + kE1 * (xm1[c] + xp1[c]) + kE2 * (xm2[c] + xp2[c]) +
                  kE3 * (xm3[c] + xp3[c]);
@@ -132,16 +170,11 @@ void EvenRow(float* __restrict out, const float* __restrict xm3, const float* __
 
 // An even output row m and the odd row m + 1 below it, from input rows x[m - 3] .. x[m + 5]:
 // one pass over the columns for both.
-void RowPair(float* __restrict even, float* __restrict odd, const float* const* x, int width) {
-    const float* __restrict xm3 = x[0];
-    const float* __restrict xm2 = x[1];
-    const float* __restrict xm1 = x[2];
-    const float* __restrict x0 = x[3];
-    const float* __restrict xp1 = x[4];
-    const float* __restrict xp2 = x[5];
-    const float* __restrict xp3 = x[6];
-    const float* __restrict xp4 = x[7];
-    const float* __restrict xp5 = x[8];
+QV_VECTOR_CLONES void OddRowPair(float* __restrict even, float* __restrict odd, const float* __restrict xm3,
+                                 const float* __restrict xm2, const float* __restrict xm1,
+                                 const float* __restrict x0, const float* __restrict xp1,
+                                 const float* __restrict xp2, const float* __restrict xp3,
+                                 const float* __restrict xp4, const float* __restrict xp5, int width) {
     for (int c = 0; c < width; ++c) {
         even[c] = kE0 * x0[c] + kE1 * (xm1[c] + xp1[c]) + kE2 * (xm2[c] + xp2[c]) +
                   kE3 * (xm3[c] + xp3[c]);
@@ -150,50 +183,78 @@ void RowPair(float* __restrict even, float* __restrict odd, const float* const* 
     }
 }
 
-// Rebuilds every column of a width x n region at once. The region's rows are copied to work
-// once; each output row is then a weighted sum of whole input rows, picked through the same
-// symmetric extension as a line's samples.
-void VerticalPass(float* region, int stride, int width, int n, float* work) {
-    if (n <= 0 || width <= 0) return;
-    const int low_count = (n + 1) / 2;
-    for (int m = 0; m < n; ++m) {
-        std::memcpy(work + static_cast<size_t>(m) * width, region + static_cast<size_t>(m) * stride,
-                    width * sizeof(float));
+// Vertical synthesis of columns [first, first + width) of output rows m (into even) and, when
+// odd is given, m + 1.
+void VerticalRows(const RowWindow& x, int first, int width, float* even, float* odd) {
+    if (width <= 0) return;
+    if (odd == nullptr) {
+        EvenRow(even, x[0] + first, x[1] + first, x[2] + first, x[3] + first, x[4] + first, x[5] + first,
+                x[6] + first, width);
+        return;
     }
-    // Row i of the interleaved line: low row i / 2 or high row i / 2.
+    OddRowPair(even, odd, x[0] + first, x[1] + first, x[2] + first, x[3] + first, x[4] + first, x[5] + first,
+               x[6] + first, x[7] + first, x[8] + first, width);
+}
+
+// Copies n rows of width samples from a plane into contiguous rows.
+QV_VECTOR_CLONES void CopyRows(float* __restrict out, const float* __restrict plane, int stride, int width, int n) {
+    for (int m = 0; m < n; ++m) {
+        const float* __restrict in = plane + static_cast<size_t>(m) * stride;
+        float* __restrict to = out + static_cast<size_t>(m) * width;
+        for (int c = 0; c < width; ++c) to[c] = in[c];
+    }
+}
+
+// Halves of one line with their margins, for the horizontal synthesis.
+struct HalfLine {
+    std::array<float, kMaxHalf> low_samples;
+    std::array<float, kMaxHalf> high_samples;
+    float* low() { return low_samples.data() + kHalfMargin; }
+    float* high() { return high_samples.data() + kHalfMargin; }
+};
+
+// One stage over one plane: the vertical pass over a width x n region, then the horizontal
+// pass over its rows. Both passes are done two output rows at a time: the vertical synthesis
+// of a row pair goes straight into the halves of two lines, which the horizontal synthesis
+// turns into the region's rows while they are still in the cache. The region's rows are
+// copied to work first, because the outputs overwrite inputs still needed.
+void SynthesiseRegion(float* region, int stride, int width, int n, float* work) {
+    if (n <= 0 || width <= 0 || width > kMaxLine) return;
+    const int low_rows = (n + 1) / 2;
+    CopyRows(work, region, stride, width, n);
+    // Row i of the interleaved column: low row i / 2 or high row i / 2.
     auto row = [&](int i) -> const float* {
         const int k = Reflect(i, n);
-        const int source = (k % 2 == 0) ? k / 2 : low_count + k / 2;
+        const int source = (k % 2 == 0) ? k / 2 : low_rows + k / 2;
         return work + static_cast<size_t>(source) * width;
     };
+    const LineExtension extension(width);
+    const int low = extension.low_count();
+    HalfLine lines[2];
     for (int m = 0; m < n; m += 2) {
-        const float* x[9];
+        RowWindow x;
         for (int t = 0; t < 9; ++t) x[t] = row(m - 3 + t);
-        float* even = region + static_cast<size_t>(m) * stride;
-        if (m + 1 < n) {
-            RowPair(even, even + stride, x, width);
-        } else {
-            EvenRow(even, x[0], x[1], x[2], x[3], x[4], x[5], x[6], width);
+        const bool pair = m + 1 < n;
+        VerticalRows(x, 0, low, lines[0].low(), pair ? lines[1].low() : nullptr);
+        VerticalRows(x, low, width - low, lines[0].high(), pair ? lines[1].high() : nullptr);
+        for (int r = 0; r < (pair ? 2 : 1); ++r) {
+            extension.Apply(lines[r].low(), lines[r].high());
+            SynthesiseHalves(lines[r].low(), lines[r].high(), width, region + static_cast<size_t>(m + r) * stride);
         }
     }
 }
 
-constexpr int kMaxLine = 720;
-
-// Rebuilds each of rows rows of n samples from its low and high halves.
-void HorizontalPass(float* region, int stride, int n, int rows) {
+// The horizontal pass alone (the last stage).
+void SynthesiseRows(float* region, int stride, int n, int rows) {
     if (n <= 0 || n > kMaxLine) return;
-    std::array<float, (kMaxLine + 1) / 2 + 2 * kHalfMargin> low_line;
-    std::array<float, kMaxLine / 2 + 2 * kHalfMargin> high_line;
-    float* low = low_line.data() + kHalfMargin;
-    float* high = high_line.data() + kHalfMargin;
-    const int low_count = (n + 1) / 2;
+    const LineExtension extension(n);
+    HalfLine line;
     for (int r = 0; r < rows; ++r) {
-        float* line = region + static_cast<size_t>(r) * stride;
-        std::memcpy(low, line, low_count * sizeof(float));
-        std::memcpy(high, line + low_count, (n / 2) * sizeof(float));
-        ExtendHalves(low, high, n);
-        SynthesiseHalves(low, high, n, line);
+        float* samples = region + static_cast<size_t>(r) * stride;
+        std::memcpy(line.low(), samples, extension.low_count() * sizeof(float));
+        std::memcpy(line.high(), samples + extension.low_count(), extension.high_count() * sizeof(float));
+        extension.Apply(line.low(), line.high());
+        SynthesiseHalves(line.low(), line.high(), n, samples);
     }
 }
 
@@ -201,6 +262,9 @@ constexpr int kPlaneOrder[3] = {kRed, kBlue, kLuma};
 
 }  // namespace
 
+// The planes are independent, so each stage runs plane by plane (Cr, Cb, Y), each plane's
+// vertical and horizontal passes interleaved row pair by row pair: the same sums over the same
+// inputs as the passes run one after the other.
 void InverseTransform(const FieldLayout& layout, float* planes, float* work) {
     const auto& x = layout.x;
     const auto& y = layout.y;
@@ -211,15 +275,12 @@ void InverseTransform(const FieldLayout& layout, float* planes, float* work) {
         for (int c : kPlaneOrder) {
             const int width = width_at(c, k);
             if (static_cast<size_t>(width) * n > kBandSamples) continue;  // cannot happen
-            VerticalPass(planes + layout.plane_offset[c], stride_of(c), width, n, work);
-        }
-        for (int c : kPlaneOrder) {
-            HorizontalPass(planes + layout.plane_offset[c], stride_of(c), width_at(c, k), n);
+            SynthesiseRegion(planes + layout.plane_offset[c], stride_of(c), width, n, work);
         }
     }
     if (layout.scale_level == 0) {
         for (int c : kPlaneOrder) {
-            HorizontalPass(planes + layout.plane_offset[c], stride_of(c), width_at(c, 0), y[0]);
+            SynthesiseRows(planes + layout.plane_offset[c], stride_of(c), width_at(c, 0), y[0]);
         }
     }
 }

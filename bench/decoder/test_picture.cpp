@@ -1,0 +1,52 @@
+#include "bench/decoder/test_picture.h"
+
+#include "control/decoder/wavelet_decoder.h"
+#include "control/link/frame_slots.h"
+#include "control/link/stream_demux.h"
+#include "tools/quorvex-sim/encoder/frame_encoder.h"
+#include "tools/quorvex-sim/encoder/scene.h"
+
+namespace quorvex::bench {
+
+namespace {
+constexpr int kTypicalQuality = 1000;
+constexpr double kNoon = 43200;
+}  // namespace
+
+std::vector<uint32_t> EncodedSlot(int frame_type, int scale_level) {
+    encoder::FrameParams p;
+    p.frame_type = frame_type;
+    p.scale_level = scale_level;
+    p.quality = kTypicalQuality;
+    const auto line = encoder::EncodeFrame(encoder::RenderSceneFor(p, kNoon), p);
+    link::FrameSlots slots;
+    link::StreamDemux demux(slots, nullptr, nullptr);
+    demux.BeginChunk(false);
+    demux.Feed(line.data(), line.size());
+    const int k = slots.FirstBusy();
+    if (k < 0) return {};
+    return std::vector<uint32_t>(slots.Words(k), slots.Words(k) + slots.WordCount(k));
+}
+
+RgbImage DecodedPicture(const std::vector<uint32_t>& slot) {
+    decoder::WaveletDecoder dec;
+    dec.SetCameraStandard(0, decoder::kStandardPal);
+    dec.AttachSlot(slot.data(), static_cast<uint32_t>(slot.size()));
+    if (dec.DecodeField().outcome != decoder::FieldOutcome::kDecoded) return {};
+    const decoder::FieldLayout& l = dec.layout();
+    std::vector<uint8_t> dib(static_cast<size_t>(l.pitch) * l.height);
+    if (dec.WritePicture(dib.data(), dib.size()) != decoder::PictureStatus::kWritten) return {};
+    RgbImage image{l.width, l.height, std::vector<uint8_t>(static_cast<size_t>(l.width) * l.height * 3)};
+    for (int y = 0; y < l.height; ++y) {
+        const uint8_t* bgr = &dib[static_cast<size_t>(l.height - 1 - y) * l.pitch];
+        uint8_t* rgb = &image.rgb[static_cast<size_t>(y) * l.width * 3];
+        for (int x = 0; x < l.width; ++x) {
+            rgb[3 * x] = bgr[3 * x + 2];
+            rgb[3 * x + 1] = bgr[3 * x + 1];
+            rgb[3 * x + 2] = bgr[3 * x];
+        }
+    }
+    return image;
+}
+
+}  // namespace quorvex::bench
