@@ -3,6 +3,7 @@
 // writes, the expected scale level set with the image size, and starting and stopping its
 // thread with the stream. Camera indexes handed to these hooks are always 0..5.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace quorvex::link {
