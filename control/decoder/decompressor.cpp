@@ -40,6 +40,8 @@ Decompressor::~Decompressor() { StopThread(); }
 // ---- thread ----
 
 int Decompressor::StartThread() {
+    // From an event handler: the thread is this one; a stop waiting for it may hold the mutex.
+    if (std::this_thread::get_id() == decoder_thread_id_.load()) return 1;
     std::lock_guard<std::mutex> guard(thread_mutex_);
     if (thread_alive_.load()) return 1;
     if (thread_.joinable()) thread_.join();  // a body that ended on its own
@@ -54,11 +56,16 @@ int Decompressor::StartThread() {
 }
 
 void Decompressor::StopThread() {
+    const bool from_handler = std::this_thread::get_id() == decoder_thread_id_.load();
+    if (!from_handler) stopping_.store(true);
     running_.store(false);
     stop_cv_.notify_all();
-    if (std::this_thread::get_id() == decoder_thread_id_.load()) return;  // from an event handler
+    if (from_handler) return;  // the thread ends after the handler returns
     std::lock_guard<std::mutex> guard(thread_mutex_);
-    if (!thread_.joinable()) return;
+    if (!thread_.joinable()) {
+        stopping_.store(false);
+        return;
+    }
     {
         std::unique_lock<std::mutex> lock(stop_mutex_);
         for (int step = 0; step < kStopSteps && thread_alive_.load(); ++step) {
@@ -69,6 +76,7 @@ void Decompressor::StopThread() {
         debug::Output("Decompressor thread did not end within 4 s; waiting for its event handler\n");
     }
     thread_.join();
+    stopping_.store(false);
 }
 
 void Decompressor::ThreadBody() {
@@ -269,6 +277,8 @@ int32_t Decompressor::ExpectedScaleLevel(int camera) const {
 }
 
 bool Decompressor::StartDecoding() {
+    // A start from an event handler must not undo a stop that is waiting for this thread.
+    if (std::this_thread::get_id() == decoder_thread_id_.load() && stopping_.load()) return true;
     running_.store(true);
     return StartThread() == 1;
 }

@@ -120,6 +120,7 @@ private:
     std::thread thread_;
     std::atomic<bool> running_{false};
     std::atomic<bool> thread_alive_{false};
+    std::atomic<bool> stopping_{false};  // a StopThread is waiting for the thread
     std::atomic<std::thread::id> decoder_thread_id_{};
     std::mutex stop_mutex_;
     std::condition_variable stop_cv_;

@@ -74,6 +74,24 @@ TEST_F(PipelineTest, StopFromAnEventHandlerLeavesTheNextSlotBusyForTheNextStart)
     ASSERT_TRUE(WaitAllFree());
 }
 
+TEST_F(PipelineTest, StartFromAHandlerDoesNotUndoAStopWaitingForIt) {
+    decompressor.SetExpectedScaleLevel(0, 2);
+    std::atomic<bool> in_handler{false};
+    events.after_event = [&](const PictureEvent&) {
+        in_handler.store(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_TRUE(decompressor.StartDecoding());
+    };
+    Put(0, Encode(Frame(0, encoder::kLive, 2)));
+    Start();
+    while (!in_handler.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto t0 = Clock::now();
+    decompressor.StopThread();
+    EXPECT_LT(Clock::now() - t0, std::chrono::seconds(2));
+    EXPECT_FALSE(decompressor.ThreadAlive());
+    EXPECT_FALSE(decompressor.Running());
+}
+
 TEST_F(PipelineTest, StopWhileFramesKeepComingEndsWithinTheLimit) {
     decompressor.SetExpectedScaleLevel(0, 1);
     const std::vector<uint32_t> words = Encode(Frame(0, encoder::kLive, 1));
