@@ -170,20 +170,18 @@ public:
 
     void PrintSummary() const {
         const auto ours = cpu_seconds_.find("BM_Live360x288");
-        const auto jpeg = cpu_seconds_.find("BM_LibjpegTurbo360x288");
-        const auto j2k = cpu_seconds_.find("BM_OpenJpeg360x288");
-        if (ours == cpu_seconds_.end() || jpeg == cpu_seconds_.end() || j2k == cpu_seconds_.end()) {
-            std::printf("\nRatios need BM_Live360x288, BM_LibjpegTurbo360x288 and BM_OpenJpeg360x288 in the run.\n");
-            return;
+        if (ours == cpu_seconds_.end()) return;
+        std::printf("\n360 x 288, CPU time per picture: ours %.3f ms\n", ours->second * 1e3);
+        if (const auto jpeg = cpu_seconds_.find("BM_LibjpegTurbo360x288"); jpeg != cpu_seconds_.end()) {
+            const double ratio = ours->second / jpeg->second;
+            std::printf("libjpeg-turbo %.3f ms; ours / libjpeg-turbo = %.2f (goal <= 1.5: %s)\n", jpeg->second * 1e3,
+                        ratio, ratio <= 1.5 ? "met" : "NOT met");
         }
-        const double slower_than_jpeg = ours->second / jpeg->second;
-        const double faster_than_j2k = j2k->second / ours->second;
-        std::printf("\n360 x 288, CPU time per picture: ours %.3f ms, libjpeg-turbo %.3f ms, OpenJPEG %.3f ms\n",
-                    ours->second * 1e3, jpeg->second * 1e3, j2k->second * 1e3);
-        std::printf("ours / libjpeg-turbo = %.2f (goal <= 1.5: %s)\n", slower_than_jpeg,
-                    slower_than_jpeg <= 1.5 ? "met" : "NOT met");
-        std::printf("OpenJPEG / ours      = %.2f (goal >= 6: %s)\n", faster_than_j2k,
-                    faster_than_j2k >= 6.0 ? "met" : "NOT met");
+        if (const auto j2k = cpu_seconds_.find("BM_OpenJpeg360x288"); j2k != cpu_seconds_.end()) {
+            const double ratio = j2k->second / ours->second;
+            std::printf("OpenJPEG %.3f ms; OpenJPEG / ours = %.2f (goal >= 6: %s)\n", j2k->second * 1e3, ratio,
+                        ratio >= 6.0 ? "met" : "NOT met");
+        }
     }
 
 private:

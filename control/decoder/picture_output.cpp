@@ -29,11 +29,16 @@ inline Rgb ToRgb(float y, float cb, float cr) {
 // Bitwise and: no branch, so that loops calling it vectorise.
 inline bool InRange(float v) { return (v >= -255.0f) & (v <= 511.0f); }
 
-// Half to even, for |v| < 2^22 (the range check comes first): adding and taking away 1.5 x 2^23
-// leaves the value rounded in the default rounding mode, and vectorises where lrint does not.
-inline float RoundHalfEven(float v) {
-    constexpr float kMagic = 12582912.0f;
-    return (v + kMagic) - kMagic;
+// Adding 1.5 x 2^23 to a value of magnitude below 2^22 rounds it half to even (the default
+// rounding mode) into the low mantissa bits; it vectorises where lrint does not.
+constexpr float kRoundingMagic = 12582912.0f;
+
+inline float RoundHalfEven(float v) { return (v + kRoundingMagic) - kRoundingMagic; }
+
+// The same rounding straight to an integer, read from the mantissa bits. Meaningless (but
+// defined) beyond 2^22: only for values that pass the range check.
+inline int32_t RoundedInRange(float v) {
+    return static_cast<int32_t>(std::bit_cast<uint32_t>(v + kRoundingMagic) - std::bit_cast<uint32_t>(kRoundingMagic));
 }
 
 // The clamp table over the rounded value: 1..254.
@@ -66,8 +71,12 @@ inline uint32_t PackPixel(float y, float cb, float cr, uint32_t& out_of_range) {
     const Rgb rgb = ToRgb(y, cb, cr);
     out_of_range |= static_cast<uint32_t>(!InRange(rgb.red)) | static_cast<uint32_t>(!InRange(rgb.green)) |
                     static_cast<uint32_t>(!InRange(rgb.blue));
-    return static_cast<uint32_t>(ClampedLevel(rgb.blue) | ClampedLevel(rgb.green) << 8 |
-                                 ClampedLevel(rgb.red) << 16);
+    auto level = [](float v) {  // the clamp table, in integers
+        const int32_t r = RoundedInRange(v);
+        const int32_t at_least_1 = r < 1 ? 1 : r;
+        return static_cast<uint32_t>(at_least_1 > 254 ? 254 : at_least_1);
+    };
+    return level(rgb.blue) | level(rgb.green) << 8 | level(rgb.red) << 16;
 }
 
 // Converts picture row i of the planes into one row of bytes (blue, green, red). The whole
