@@ -1,8 +1,13 @@
-// The decoder's vectorised inverse transform and colour conversion against the plain scalar
-// reference (reference_reconstruction.h): same floats in the planes, same bytes in the
-// pictures, for encoded frames of every kind and for random planes with wide values.
+// The decoder's fast paths against plain references: the vectorised inverse transform and
+// colour conversion against reference_reconstruction.h (same floats in the planes, same bytes
+// in the pictures) for encoded frames of every kind and for random planes with wide values;
+// the band decoder's 64-bit bit cursor against modellers written over the reader's own
+// ReadBits and DecodeSymbol (same coefficients, errors, offsets and reader state), on encoded
+// frames intact and with bits flipped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -64,6 +69,157 @@ void ParseBands(WaveletDecoder& dec, float* planes) {
         }
         if (e < last_present) SkipToDelimiter(dec.reader());
     }
+}
+
+// The modellers written straight over the reader's calls.
+namespace slow {
+
+void ZeroRun(const BitReader& r, int16_t* out, uint32_t& i, uint32_t count, uint32_t run) {
+    if (run > count - i) throw DecodeError{kModellerError, r.ByteOffset()};
+    for (uint32_t k = 0; k < run; ++k) out[i++] = 0;
+}
+
+int16_t Wrap16(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); }
+
+void Modeller0(BitReader& r, const HuffmanTable& t, uint32_t count, int16_t* out) {
+    uint32_t i = 0;
+    while (i < count) {
+        const int s = DecodeSymbol(r, t);
+        if ((s >= 5 && s <= 127) || (s >= 129 && s <= 251)) {
+            out[i++] = static_cast<int16_t>(s - 128);
+        } else if (s >= 252) {
+            ZeroRun(r, out, i, count, uint32_t(s - 251));
+        } else if (s >= 2 && s <= 4) {
+            const int bits[] = {4, 8, 12};
+            const uint32_t base[] = {5, 21, 277};
+            ZeroRun(r, out, i, count, base[s - 2] + ReadBits(r, bits[s - 2]));
+        } else if (s == 0) {
+            const int32_t v = int32_t(ReadBits(r, 8));
+            out[i++] = Wrap16(v < 128 ? 124 + v : -251 + (v - 128));
+        } else if (s == 1) {
+            const int32_t v = int32_t(ReadBits(r, 12));
+            out[i++] = Wrap16(v < 2048 ? 252 + v : -2299 + (v - 2048));
+        } else {
+            const int32_t v = int32_t(ReadBits(r, 16));
+            out[i++] = Wrap16(v < 32768 ? 2300 + v : -35067 + (v - 32768));
+        }
+    }
+}
+
+void Modeller1(BitReader& r, const HuffmanTable& t, uint32_t count, int16_t* out) {
+    const uint32_t base[] = {60, 62, 66, 74, 90, 122, 186, 314, 570, 1082, 2106, 18490};
+    const int bits[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 14, 16};
+    uint32_t i = 0;
+    while (i < count) {
+        const int s = DecodeSymbol(r, t);
+        if (s <= 64 && s != 32) {
+            out[i++] = static_cast<int16_t>(s - 32);
+        } else if (s >= 65 && s <= 123) {
+            ZeroRun(r, out, i, count, uint32_t(s - 64));
+        } else if (s >= 239 && s <= 250) {
+            ZeroRun(r, out, i, count, (base[250 - s] + ReadBits(r, bits[250 - s])) & 0xFFFFu);
+        } else if (s == 255) {
+            const int32_t v = int32_t(ReadBits(r, 10));
+            out[i++] = static_cast<int16_t>((v & 0x200) ? v - 1056 : v + 33);
+        } else if (s == 254) {
+            const int32_t v = int32_t(ReadBits(r, 14));
+            out[i++] = static_cast<int16_t>((v & 0x2000) ? v - 16928 : v + 545);
+        } else {
+            throw DecodeError{kModellerError, r.ByteOffset()};
+        }
+    }
+}
+
+void DecodeBand(BitReader& r, const HuffmanTables& t, int modeller, int component, uint32_t count, int16_t* out) {
+    if (modeller == 0) {
+        Modeller0(r, t.a, count, out);
+    } else {
+        Modeller1(r, component == kLuma ? t.b : t.c, count, out);
+    }
+}
+
+}  // namespace slow
+
+using BandDecoder = void (*)(BitReader&, const HuffmanTables&, int, int, uint32_t, int16_t*);
+
+// What decoding the bands of one field leaves behind: the coefficients of every band, the
+// reader's state after each, and the error that ended it.
+struct BandTrace {
+    std::vector<std::vector<int16_t>> coefficients;
+    std::vector<std::array<uint32_t, 3>> reader_states;  // position, bit count, bit buffer
+    int error = 0;
+    uint32_t error_offset = 0;
+    bool operator==(const BandTrace&) const = default;
+};
+
+BandTrace TraceBands(const std::vector<uint32_t>& slot, uint8_t standard, BandDecoder decode) {
+    WaveletDecoder dec;
+    dec.SetCameraStandard(1, standard);
+    dec.AttachSlot(slot.data(), uint32_t(slot.size()));
+    BandTrace trace;
+    if (!dec.ReadSofHeader()) {
+        trace.error = -1;
+        return trace;
+    }
+    const FrameFields& f = dec.frame();
+    const FieldLayout& l = dec.layout();
+    std::vector<int16_t> out(kBandSamples);
+    try {
+        for (int e = 0; e < kBandCount; ++e) {
+            if (f.presence[e / 8] & (1u << (e % 8))) continue;
+            const BandDescriptor& band = l.bands[kTransmissionOrder[e]];
+            const BlockHeader header = ReadBlockHeader(dec.reader());
+            if (band.level < l.scale_level || header.zero_band) continue;
+            const uint32_t count = uint32_t(band.width) * band.height;
+            std::fill(out.begin(), out.end(), int16_t{0x5555});
+            decode(dec.reader(), dec.tables(), header.modeller, band.component, count, out.data());
+            trace.coefficients.emplace_back(out.begin(), out.begin() + count);
+            const BitReader& r = dec.reader();
+            trace.reader_states.push_back({r.position, uint32_t(r.bit_count), r.bit_buffer});
+            SkipToDelimiter(dec.reader());
+        }
+    } catch (const DecodeError& e) {
+        trace.error = e.code;
+        trace.error_offset = e.byte_offset;
+        const BitReader& r = dec.reader();
+        trace.reader_states.push_back({r.position, uint32_t(r.bit_count), r.bit_buffer});
+    }
+    return trace;
+}
+
+// Both modellers at fine and coarse quantisation, then the same frames with bits flipped in
+// their band data: the flips give refused symbols, runs past a band's end, a stream that ends
+// inside a band and words that read as delimiters.
+TEST(BandDecoding, BitCursorMatchesTheReadersOwnCalls) {
+    std::mt19937 rng(99);
+    int errors_seen = 0;
+    for (auto modeller : {encoder::ModellerChoice::kZero, encoder::ModellerChoice::kOne, encoder::ModellerChoice::kShorter}) {
+        for (int quality : {300, 1000, 65535}) {
+            encoder::FrameParams p;
+            p.camera = 1;
+            p.scale_level = 2;
+            p.quality = quality;
+            p.modeller = modeller;
+            const std::vector<uint32_t> slot = EncodedSlot(p);
+            ASSERT_FALSE(slot.empty());
+            const uint8_t standard = static_cast<uint8_t>(p.standard);
+            const BandTrace intact = TraceBands(slot, standard, DecodeBand);
+            ASSERT_EQ(intact.error, 0);
+            EXPECT_TRUE(intact == TraceBands(slot, standard, slow::DecodeBand)) << "quality " << quality;
+            for (int trial = 0; trial < 40; ++trial) {
+                std::vector<uint32_t> damaged = slot;
+                std::uniform_int_distribution<size_t> word(8, damaged.size() - 3);
+                for (int flips = 0; flips < 1 + trial % 4; ++flips) damaged[word(rng)] ^= 1u << (rng() % 32);
+                if (trial % 5 == 0) damaged[word(rng)] = kDelimiterWord;
+                if (trial % 7 == 0) damaged.resize(word(rng));
+                const BandTrace fast = TraceBands(damaged, standard, DecodeBand);
+                EXPECT_TRUE(fast == TraceBands(damaged, standard, slow::DecodeBand))
+                    << "quality " << quality << " trial " << trial << " error " << fast.error;
+                errors_seen += fast.error > 0 ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GT(errors_seen, 100);  // the damage did reach the error paths
 }
 
 // Bitwise equality of the picture area of the three planes.
