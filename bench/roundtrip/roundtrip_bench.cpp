@@ -59,7 +59,7 @@ struct Session {
 
     bool Start(std::vector<std::string> args, std::string* error) {
         ::setenv("QUORVEX_HOME", home.Path().c_str(), 1);
-        args.insert(args.end(), {"--port", std::to_string(kPort), "--unpaced"});
+        args.insert(args.end(), {"--port", std::to_string(kPort), "--unpaced", "--synthetic"});
         simulator = sim::SimProcess::Start(QUORVEX_SIM_PROGRAM, home.Path(), args, error);
         if (!simulator) return false;
         unit = std::make_unique<link::UnitLink>();

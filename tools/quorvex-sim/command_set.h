@@ -3,23 +3,17 @@
 // exchanges by first byte, over the unit's state. Handlers answer and act through UnitActions,
 // so the same handler serves command mode (plain answers) and video mode (in-stream answers).
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
+#include <vector>
+
+#include "tools/quorvex-sim/frame_source.h"
+#include "tools/quorvex-sim/unit_state.h"
 
 namespace quorvex::sim {
-
-// What the unit remembers between requests.
-struct UnitState {
-    uint32_t version = 3148;         // microcode version, four digits
-    std::string password = "lumpy";
-    uint8_t relays = 0;
-};
-
-// The first microcode version that checks the password with the framed request; older units
-// take the raw exchange.
-constexpr uint32_t kFirstFramedPasswordVersion = 3142;
 
 class UnitActions {
 public:
@@ -34,6 +28,19 @@ public:
     virtual void StopStream() = 0;
     // The line speed changes once the answer given before this call has left.
     virtual void SetLineSpeedAfterAnswer(uint32_t baud) = 0;
+
+    // When the request came.
+    virtual std::chrono::steady_clock::time_point Now() const = 0;
+    // The frame a request would give, made by the unit's frame source (to size a snapshot).
+    virtual bool ProduceFrame(const FrameRequest& request, SourceFrame* out) = 0;
+    // A ready frame (a stored snapshot) goes into the stream before the next live picture.
+    virtual void SendFrame(const SourceFrame& frame, int camera) = 0;
+    // A unit command (AA, code, data) goes into the stream; none is sent in command mode.
+    virtual void SendUnitCommand(std::vector<uint8_t> payload) = 0;
+    // Bytes the PTZ pass-through carried to the cameras' serial line.
+    virtual void RecordPtz(std::span<const uint8_t> bytes) = 0;
+    // Flash reprogrammed: the unit restarts after the answer given before this call.
+    virtual void Reboot() = 0;
 };
 
 class CommandSet {
@@ -66,5 +73,8 @@ private:
 
 // The version probe's answer: "MC", four digits, "\n\r".
 std::string VersionText(uint32_t version);
+
+// The request for snapshot n of the memory as a stored picture or as its preview.
+FrameRequest StoredFrameRequest(const UnitState& state, int n, FrameKind kind);
 
 }  // namespace quorvex::sim

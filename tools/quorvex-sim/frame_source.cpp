@@ -15,7 +15,12 @@ bool SyntheticFrameSource::Produce(const FrameRequest& request, SourceFrame* out
     SimFrameSpec spec;
     spec.camera = request.camera;
     spec.sequence = request.sequence;
-    spec.type = request.kind == FrameKind::Snapshot ? 2 : 0;
+    switch (request.kind) {
+        case FrameKind::Live: spec.type = 0; break;
+        case FrameKind::Snapshot:
+        case FrameKind::Stored: spec.type = 2; break;
+        case FrameKind::Preview: spec.type = 3; break;
+    }
     spec.bytes = random_.Between(uint32_t(min_bytes_), uint32_t(max_bytes_));
     if (spec.type == 2) spec.second_part_bytes = random_.Between(uint32_t(min_bytes_), uint32_t(max_bytes_));
     BuildSimFrame(spec, &out->bytes);

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "tools/quorvex-sim/frame_source.h"
+#include "tools/quorvex-sim/scene_frame_source.h"
 #include "tools/quorvex-sim/pty_server.h"
 #include "tools/quorvex-sim/sim_options.h"
 #include "tools/quorvex-sim/sim_unit.h"
@@ -46,6 +46,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quorvex-sim: cannot write %s: %s\n", options.manifest.c_str(), std::strerror(errno));
         return 1;
     }
+    std::FILE* ptz_log = nullptr;
+    if (!options.ptz_log.empty() && !(ptz_log = std::fopen(options.ptz_log.c_str(), "w"))) {
+        std::fprintf(stderr, "quorvex-sim: cannot write %s: %s\n", options.ptz_log.c_str(), std::strerror(errno));
+        if (manifest) std::fclose(manifest);
+        return 1;
+    }
     auto server = PtyServer::Create(&error);
     if (!server) {
         std::fprintf(stderr, "quorvex-sim: %s\n", error.c_str());
@@ -53,8 +59,8 @@ int main(int argc, char** argv) {
     }
     int status = 0;
     {
-        SimUnit unit(options, std::make_unique<SyntheticFrameSource>(options.frame_min, options.frame_max, options.seed),
-                     manifest, options.verbose ? stderr : nullptr);
+        SimUnit unit(options, MakeFrameSource(options), manifest, options.verbose ? stderr : nullptr);
+        unit.SetPtzLog(ptz_log);
         if (!server->Link(options.port, &error)) {
             std::fprintf(stderr, "quorvex-sim: %s\n", error.c_str());
             status = 1;
@@ -74,5 +80,6 @@ int main(int argc, char** argv) {
     }
     server.reset();  // removes the link
     if (manifest) std::fclose(manifest);
+    if (ptz_log) std::fclose(ptz_log);
     return status;
 }

@@ -121,6 +121,8 @@ void PtyServer::Serve(SimUnit& unit, const volatile std::sig_atomic_t* stop, boo
             timeout_ms = std::clamp(int(std::ceil((slice - tokens) / bytes_per_second * 1000)), 1, 50);
         else if (!want_write && unit.StalledUntil() > now)
             timeout_ms = std::clamp(int(std::chrono::duration_cast<std::chrono::milliseconds>(unit.StalledUntil() - now).count()) + 1, 1, 50);
+        else if (!want_write && unit.VideoMode() && unit.NextFieldDue() > now)
+            timeout_ms = std::clamp(int(std::chrono::duration_cast<std::chrono::milliseconds>(unit.NextFieldDue() - now).count()) + 1, 1, 50);
 
         pollfd p{master_, short(POLLIN | (may_write ? POLLOUT : 0)), 0};
         const int r = ::poll(&p, 1, timeout_ms);

@@ -29,22 +29,47 @@ bool ToRate(const std::string& s, double* out) {
     return true;
 }
 
-// "0,1,2:3": cameras 0 to 5, each with an optional weight (how many turns it gets per cycle).
-bool ToCameraCycle(const std::string& s, std::vector<int>* out) {
+// "0,1:ntsc,2:3:pal,3:none": cameras 0 to 5, each with an optional weight (how many turns it
+// gets per cycle) and an optional standard (pal, ntsc, or none for a camera input with nothing
+// connected). Cameras not listed have nothing connected either.
+bool ToCameras(const std::string& s, std::vector<int>* out, std::array<uint8_t, 6>* standards) {
     std::vector<int> cycle;
+    std::array<uint8_t, 6> found{};
+    std::array<bool, 6> listed{};
     size_t start = 0;
     while (start <= s.size()) {
         const size_t comma = s.find(',', start);
         const std::string item = s.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        const size_t colon = item.find(':');
+        size_t colon = item.find(':');
         uint64_t camera = 0, weight = 1;
-        if (!ToUnsigned(item.substr(0, colon), 0, 5, &camera)) return false;
-        if (colon != std::string::npos && !ToUnsigned(item.substr(colon + 1), 1, 100, &weight)) return false;
-        cycle.insert(cycle.end(), size_t(weight), int(camera));
+        if (!ToUnsigned(item.substr(0, colon), 0, 5, &camera) || listed[camera]) return false;
+        listed[camera] = true;
+        uint8_t standard = 2;
+        bool weight_seen = false, standard_seen = false;
+        while (colon != std::string::npos) {
+            const size_t next = item.find(':', colon + 1);
+            const std::string field = item.substr(colon + 1, next == std::string::npos ? std::string::npos : next - colon - 1);
+            if (field == "pal" || field == "ntsc" || field == "none") {
+                if (standard_seen) return false;
+                standard_seen = true;
+                standard = field == "pal" ? 2 : field == "ntsc" ? 4 : 0;
+            } else if (weight_seen || !ToUnsigned(field, 1, 100, &weight)) {
+                return false;
+            } else {
+                weight_seen = true;
+            }
+            colon = next;
+        }
+        found[camera] = standard;
+        if (standard) cycle.insert(cycle.end(), size_t(weight), int(camera));
         if (comma == std::string::npos) break;
         start = comma + 1;
     }
-    if (cycle.empty()) return false;
+    *standards = found;
+    if (cycle.empty()) {
+        out->clear();
+        return true;
+    }
     // Spread a weighted camera's turns over the cycle rather than bunching them.
     std::vector<int> spread;
     std::map<int, size_t> left;
@@ -73,22 +98,40 @@ Unit:
   --port N              COM port number to link (default 1)
   --version N           microcode version, four digits (default 3148); units at
                         3141 or below check the password with the raw exchange
+                        and take microcode pages as raw writes
   --password TEXT       the unit's password (default "lumpy")
   --baud B              line speed at start (default 115200); the baud rate
                         command changes it after its answer
+  --clock TIME          the unit's clock at start, "YYYY-MM-DD HH:MM:SS"
+                        (default: the local time); it runs on from there
+  --sensor-period MS    the sensor inputs step through their pattern every MS
+                        milliseconds: in every other step one input after the
+                        other leaves its normal level (default 10000; 0 keeps
+                        every input at its normal level)
+  --ptz-log FILE        write every PTZ pass-through transfer the unit receives,
+                        one line of hex bytes per transfer
   --unpaced             send as fast as the terminal takes bytes, ignoring the
                         line speed (tests and benchmarks)
   --silent              act on requests but never answer
 
 Video stream (after the stream start command):
-  --cameras LIST        cameras 0 to 5 whose frames take turns, each with an
-                        optional weight, e.g. 0,1,2:3 (default 0,1,2,3,4,5)
+  --cameras LIST        the connected cameras, 0 to 5, in touring order; each
+                        with an optional weight (turns per cycle) and standard
+                        pal, ntsc or none (nothing connected), e.g.
+                        0,1:ntsc,2:3:pal,3:none (default 0,1,2,3,4,5, all PAL).
+                        Cameras not listed have nothing connected.
+  --synthetic           stream checkable synthetic frames (see --frame-bytes)
+                        instead of encoded pictures of animated scenes
+  --field-rate N        at most N live fields per second, 0 for no limit
+                        (default 50; with --synthetic no limit)
   --frames N            stop streaming after N frames (default: never)
-  --frame-bytes MIN:MAX size of a frame (of each part of a snapshot) in bytes,
-                        64 to 32768 (default 512:4096)
-  --snapshots R         share of frames sent as two-part snapshots (type 2)
-  --unit-commands R     per frame, chance of a sensor report (code 1), motion
-                        data (code 4) or error report (code 3) (default 0.05)
+  --frame-bytes MIN:MAX synthetic frames only: size of a frame (of each part of
+                        a snapshot) in bytes, 64 to 32768 (default 512:4096)
+  --snapshots R         share of frames sent as two-part full-size snapshots
+  --unit-commands R     per frame, chance of a random sensor report (code 1),
+                        motion data (code 4) or error report (code 3) (default
+                        0.05 with --synthetic, else 0: the unit's own sensors,
+                        relays and motion detection raise them)
   --audio R             per frame, chance of an audio packet (default 0.05)
   --drop-commands R     per frame, chance of a drop-frame command (code 2) sent
                         inside it (default 0)
@@ -104,18 +147,38 @@ Faults (deterministic for a given --seed):
 
   --verbose             log requests, answers and rejected bytes on stderr
   --help                this text
+
+The unit keeps, between requests: relays and their alarm time-outs, sensor
+rules, inputs and alarms, its clock, modem initialisation string, call-back
+settings, ring count, password, per-camera brightness, contrast, saturation,
+quality, block-skip mask and scale level (applied to what it encodes), cycle
+priorities, motion thresholds and detection, touring or the camera switched
+to, the snapshot memory (65535 units of 16 bytes, at most 89 snapshots) with
+its previews, I2C cells (EEPROM A0, KS0127 D8, SAA7113 4A), the clock chip's
+96 bytes of user memory, and the microcode image (a reprogram restarts it).
 )";
 }
 
 bool ParseSimOptions(int argc, const char* const* argv, SimOptions* o, std::string* error) {
     using Setter = std::function<bool(const std::string&)>;
     uint64_t u = 0;
+    bool unit_commands_given = false, field_rate_given = false;
     const std::map<std::string, Setter> with_value = {
         {"--port", [&](const std::string& v) { return ToUnsigned(v, 1, 255, &u) && (o->port = int(u), true); }},
         {"--version", [&](const std::string& v) { return ToUnsigned(v, 1000, 9999, &u) && (o->version = uint32_t(u), true); }},
         {"--password", [&](const std::string& v) { return v.size() <= 60 && (o->password = v, true); }},
         {"--baud", [&](const std::string& v) { return ToUnsigned(v, 300, 4000000, &u) && (o->baud = uint32_t(u), true); }},
-        {"--cameras", [&](const std::string& v) { return ToCameraCycle(v, &o->camera_cycle); }},
+        {"--cameras", [&](const std::string& v) { return ToCameras(v, &o->camera_cycle, &o->standards); }},
+        {"--field-rate", [&](const std::string& v) {
+             uint64_t r = 0;
+             if (!ToUnsigned(v, 0, 1000, &r)) return false;
+             o->field_rate = double(r);
+             field_rate_given = true;
+             return true;
+         }},
+        {"--clock", [&](const std::string& v) { return ParseCalendarText(v.c_str(), &o->clock) && (o->clock_given = true); }},
+        {"--sensor-period", [&](const std::string& v) { return ToUnsigned(v, 0, 86400000, &u) && (o->sensor_period_ms = uint32_t(u), true); }},
+        {"--ptz-log", [&](const std::string& v) { return !v.empty() && (o->ptz_log = v, true); }},
         {"--frames", [&](const std::string& v) { return ToUnsigned(v, 0, 0x0FFFFFFF, &o->frames); }},
         {"--frame-bytes",
          [&](const std::string& v) {
@@ -129,7 +192,7 @@ bool ParseSimOptions(int argc, const char* const* argv, SimOptions* o, std::stri
              return true;
          }},
         {"--snapshots", [&](const std::string& v) { return ToRate(v, &o->snapshots); }},
-        {"--unit-commands", [&](const std::string& v) { return ToRate(v, &o->unit_commands); }},
+        {"--unit-commands", [&](const std::string& v) { return (unit_commands_given = true) && ToRate(v, &o->unit_commands); }},
         {"--audio", [&](const std::string& v) { return ToRate(v, &o->audio); }},
         {"--drop-commands", [&](const std::string& v) { return ToRate(v, &o->drop_commands); }},
         {"--manifest", [&](const std::string& v) { return !v.empty() && (o->manifest = v, true); }},
@@ -150,7 +213,8 @@ bool ParseSimOptions(int argc, const char* const* argv, SimOptions* o, std::stri
         {"--seed", [&](const std::string& v) { return ToUnsigned(v, 0, UINT64_MAX, &o->seed); }},
     };
     const std::map<std::string, bool*> flags = {
-        {"--unpaced", &o->unpaced}, {"--silent", &o->silent}, {"--verbose", &o->verbose}, {"--help", &o->help}};
+        {"--unpaced", &o->unpaced}, {"--silent", &o->silent}, {"--verbose", &o->verbose}, {"--help", &o->help},
+        {"--synthetic", &o->synthetic}};
 
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i], value;
@@ -181,6 +245,10 @@ bool ParseSimOptions(int argc, const char* const* argv, SimOptions* o, std::stri
             return false;
         }
     }
+    // Synthetic frames cost nothing to make and tests stream them flat out with random unit
+    // commands; pictures come at a camera's pace, and the unit's own state raises its reports.
+    if (!field_rate_given) o->field_rate = o->synthetic ? 0 : 50;
+    if (!unit_commands_given && !o->synthetic) o->unit_commands = 0;
     return true;
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 // Command line of quorvex-sim.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "tools/quorvex-sim/unit_clock.h"
 
 namespace quorvex::sim {
 
@@ -10,11 +13,14 @@ struct SimOptions {
     int port = 1;                    // linked as $QUORVEX_HOME/devices/com<port>
     uint32_t version = 3148;
     std::string password = "lumpy";
-    std::vector<int> camera_cycle{0, 1, 2, 3, 4, 5};
+    std::vector<int> camera_cycle{0, 1, 2, 3, 4, 5};  // connected cameras in touring order
+    std::array<uint8_t, 6> standards{2, 2, 2, 2, 2, 2};  // 2 PAL, 4 NTSC, 0 none
+    bool synthetic = false;          // checkable synthetic frames instead of pictures
+    double field_rate = 50;          // most live fields per second; 0: no limit
     uint64_t frames = 0;             // 0: stream without end
     size_t frame_min = 512, frame_max = 4096;
     double snapshots = 0;
-    double unit_commands = 0.05;
+    double unit_commands = 0.05;     // random ones; 0 with pictures unless given
     double audio = 0.05;
     double drop_commands = 0;
     double bit_error_rate = 0;
@@ -27,11 +33,16 @@ struct SimOptions {
     uint32_t baud = 115200;
     bool unpaced = false;
     std::string manifest;
+    std::string ptz_log;
+    bool clock_given = false;
+    CalendarTime clock{};            // the unit's clock at start (default: local time)
+    uint32_t sensor_period_ms = 10000;  // sensor pattern step; 0: inputs stay normal
     bool verbose = false;
     bool help = false;
 };
 
-// Parses argv; false with a message in *error on a bad option or value.
+// Parses argv; false with a message in *error on a bad option or value. Defaults that depend
+// on the frame source (random unit commands, field rate) are settled here.
 bool ParseSimOptions(int argc, const char* const* argv, SimOptions* options, std::string* error);
 std::string SimHelpText();
 

@@ -1,6 +1,7 @@
 #include "tools/quorvex-sim/sim_unit.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "tools/quorvex-sim/unit_wire.h"
@@ -10,7 +11,6 @@ namespace {
 
 StreamSettings ToStreamSettings(const SimOptions& o) {
     StreamSettings s;
-    s.camera_cycle = o.camera_cycle;
     s.frame_limit = o.frames;
     s.snapshot_rate = o.snapshots;
     s.unit_command_rate = o.unit_commands;
@@ -27,6 +27,11 @@ FaultRates ToFaultRates(const SimOptions& o) {
     return r;
 }
 
+constexpr auto kRebootTime = std::chrono::milliseconds(1500);
+constexpr int kAlarmSnapshotLevel = 1;
+constexpr uint16_t kAlarmSnapshotQuality = 2000;
+constexpr uint8_t kMotionOverThreshold = 0x10;  // beside the camera number in motion data
+
 }  // namespace
 
 SimUnit::SimUnit(const SimOptions& options, std::unique_ptr<FrameSource> source, std::FILE* manifest, std::FILE* log)
@@ -35,11 +40,14 @@ SimUnit::SimUnit(const SimOptions& options, std::unique_ptr<FrameSource> source,
       manifest_(manifest),
       log_(log),
       reader_([this](std::span<const uint8_t> b) { return commands_.MeasureRaw(state_, b); }),
-      composer_(*source_, ToStreamSettings(options), options.seed),
+      composer_(*source_, *this, ToStreamSettings(options), options.seed),
       faults_(ToFaultRates(options), options.seed),
       baud_(options.baud) {
     state_.version = options.version;
     state_.password = options.password;
+    state_.baud = options.baud;
+    for (size_t c = 0; c < kCameraCount; ++c) state_.cameras[c].picture.standard = options.standards[c];
+    state_.i2c = InitialI2cCells();
     if (manifest_) std::fputs("# sequence camera type bytes hash fate\n", manifest_);
 }
 
@@ -58,19 +66,201 @@ void SimUnit::Log(const char* what, std::span<const uint8_t> bytes) const {
 // ---- input ----
 
 void SimUnit::Receive(const uint8_t* data, size_t count, Clock::time_point now) {
+    Advance(now);
+    if (Rebooting(now)) {
+        Log("rebooting, input lost", std::span(data, count));
+        return;
+    }
     reader_.Feed(data, count, now, *this);
 }
 
-void SimUnit::Tick(Clock::time_point now) { reader_.Expire(now, *this); }
+void SimUnit::Tick(Clock::time_point now) {
+    Advance(now);
+    reader_.Expire(now, *this);
+}
 
 void SimUnit::OnFramedRequest(std::span<const uint8_t> payload) {
     Log("request", payload);
+    if (Rebooting(now_)) return;  // a request that restarted the unit ends what came with it
     if (!commands_.HandleFramed(state_, payload, *this)) Log("unknown command, not answered", payload);
+    ReportSensors();
 }
 
 void SimUnit::OnRawExchange(std::span<const uint8_t> bytes) {
     Log("raw exchange", bytes);
+    if (Rebooting(now_)) return;
     commands_.HandleRaw(state_, bytes, *this);
+}
+
+// ---- time ----
+
+void SimUnit::Advance(Clock::time_point now) {
+    if (started_ == Clock::time_point{}) {
+        started_ = now;
+        next_field_at_ = now;
+        state_.clock.Set(options_.clock_given ? options_.clock : LocalCalendarNow(), now);
+    }
+    if (now > now_) now_ = now;
+    if (Rebooting(now_)) return;
+
+    const auto elapsed_ms = uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(now_ - started_).count());
+    const uint8_t began = state_.sensors.Update(state_.sensors.PatternAt(elapsed_ms, options_.sensor_period_ms));
+    for (int i = 0; i < kSensorCount; ++i) {
+        if (!(began & (1u << i))) continue;
+        // An alarm: its relays on (for their time-out), its images after its delay.
+        const uint8_t relays = state_.sensors.RelaysOf(i);
+        for (int r = 0; r < kRelayCount; ++r) {
+            if (!(relays & (1u << r))) continue;
+            state_.relays |= uint8_t(1u << r);
+            const int seconds = RelayTimeoutSeconds(state_.sensors.TimeoutIndexOf(r));
+            state_.relay_off_at[size_t(r)] = seconds ? now_ + std::chrono::seconds(seconds) : Clock::time_point{};
+        }
+        const int camera = state_.sensors.CameraOf(i);
+        for (int k = 0; camera >= 0 && k < state_.sensors.ImagesOf(i); ++k)
+            pending_captures_.push_back({now_ + std::chrono::seconds(state_.sensors.DelayOf(i) + k), camera});
+    }
+    for (int r = 0; r < kRelayCount; ++r) {
+        Clock::time_point& off = state_.relay_off_at[size_t(r)];
+        if (off != Clock::time_point{} && now_ >= off) {
+            state_.relays &= uint8_t(~(1u << r));
+            off = {};
+        }
+    }
+    for (size_t i = 0; i < pending_captures_.size();) {
+        if (now_ < pending_captures_[i].at) {
+            ++i;
+            continue;
+        }
+        CaptureForAlarm(pending_captures_[i].camera);
+        pending_captures_.erase(pending_captures_.begin() + long(i));
+    }
+    if (video_) {
+        if (const auto n = state_.memory.NextPreview(now_)) {
+            SourceFrame preview;
+            if (ProduceFrame(StoredFrameRequest(state_, *n, FrameKind::Preview), &preview))
+                composer_.QueueFrame(preview, state_.memory.At(*n).camera);
+        }
+    }
+    ReportSensors();
+}
+
+void SimUnit::CaptureForAlarm(int camera) {
+    if (!state_.HasCamera(camera)) return;
+    StoredSnapshot shot;
+    shot.camera = camera;
+    shot.picture = state_.cameras[size_t(camera)].picture;
+    shot.picture.scale_level = kAlarmSnapshotLevel;
+    shot.picture.quality = kAlarmSnapshotQuality;
+    shot.picture.skip_mask = {};
+    shot.seconds = state_.clock.SecondsOfDay(now_);
+    shot.time = state_.clock.Get(now_);
+    FrameRequest request;
+    request.camera = camera;
+    request.kind = FrameKind::Stored;
+    request.seconds = shot.seconds;
+    request.picture = shot.picture;
+    request.time = shot.time;
+    SourceFrame frame;
+    if (!ProduceFrame(request, &frame)) return;
+    shot.units = SnapshotMemory::UnitsFor(frame.bytes.size());
+    if (!state_.memory.Store(shot)) Log("memory full, alarm snapshot lost", {});
+}
+
+// Unit command 1: inputs in the low byte, relays in the high one; sent when either changed,
+// and once at the start of every stream.
+void SimUnit::ReportSensors() {
+    if (!video_) return;
+    const uint8_t inputs = state_.sensors.Inputs(), relays = state_.relays;
+    if (sensors_reported_ && inputs == reported_inputs_ && relays == reported_relays_) return;
+    sensors_reported_ = true;
+    reported_inputs_ = inputs;
+    reported_relays_ = relays;
+    SendUnitCommand(UnitCommandPayload(kSensorReport, {inputs, relays}));
+}
+
+// ---- the frames ----
+
+std::vector<int> SimUnit::TourCameras() const {
+    std::vector<int> tour;
+    for (int c : options_.camera_cycle)
+        if (state_.HasCamera(c) && state_.cameras[size_t(c)].cycle_priority != kNotInCycle) tour.push_back(c);
+    return tour;
+}
+
+bool SimUnit::FrameDue(Clock::time_point now) const {
+    if (state_.suspended || composer_.LimitReached()) return false;
+    if (options_.field_rate > 0 && now < next_field_at_) return false;
+    return state_.touring ? !TourCameras().empty() : state_.HasCamera(state_.fixed_camera);
+}
+
+bool SimUnit::PlanFrame(FrameRequest* request) {
+    if (!FrameDue(now_)) return false;
+    int camera = state_.fixed_camera;
+    if (state_.touring) {
+        const std::vector<int> tour = TourCameras();
+        camera = tour[tour_index_++ % tour.size()];
+    }
+    if (options_.field_rate > 0) {
+        const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / options_.field_rate));
+        // No catching up after a pause: at most one field is owed.
+        next_field_at_ = std::max(next_field_at_, now_ - period) + period;
+    }
+    request->camera = camera;
+    request->kind = FrameKind::Live;
+    request->picture = state_.cameras[size_t(camera)].picture;
+    request->seconds = state_.clock.SecondsOfDay(now_);
+    if (state_.motion_detection && state_.cameras[size_t(camera)].cycle_priority != kNotInCycle) {
+        const uint16_t motion = MotionValue(camera);
+        const uint8_t source = uint8_t(camera | (motion >= state_.cameras[size_t(camera)].motion_threshold ? kMotionOverThreshold : 0));
+        SendUnitCommand(UnitCommandPayload(kMotionData, {uint8_t(motion >> 8), uint8_t(motion), source}));
+    }
+    return true;
+}
+
+// The scenes' moving objects give a little motion everywhere; an alarm on a sensor that names
+// the camera gives a lot.
+uint16_t SimUnit::MotionValue(int camera) const {
+    const double t = state_.clock.SecondsOfDay(now_);
+    int value = 12 + int(std::lround(10 * std::sin(t * 0.7 + camera)));
+    for (int i = 0; i < kSensorCount; ++i)
+        if ((state_.sensors.Alarms() & (1u << i)) && state_.sensors.CameraOf(i) == camera) value += 300;
+    return uint16_t(value);
+}
+
+bool SimUnit::ProduceFrame(const FrameRequest& request, SourceFrame* out) {
+    FrameRequest r = request;
+    r.sequence = uint32_t(composer_.FramesBegun());
+    return source_->Produce(r, out);
+}
+
+void SimUnit::SendFrame(const SourceFrame& frame, int camera) { composer_.QueueFrame(frame, camera); }
+
+void SimUnit::SendUnitCommand(std::vector<uint8_t> payload) {
+    if (!video_ || options_.silent) return;
+    Log("unit command", payload);
+    composer_.QueueUnitCommand(payload);
+}
+
+void SimUnit::RecordPtz(std::span<const uint8_t> bytes) {
+    ptz_received_.emplace_back(bytes.begin(), bytes.end());
+    if (!ptz_log_) return;
+    for (size_t i = 0; i < bytes.size(); ++i) std::fprintf(ptz_log_, i ? " %02X" : "%02X", bytes[i]);
+    std::fputc('\n', ptz_log_);
+    std::fflush(ptz_log_);
+}
+
+void SimUnit::Reboot() {
+    Log("reprogrammed, restarting", {});
+    StopStream();
+    rebooting_until_ = now_ + kRebootTime;
+    state_.relays = 0;
+    state_.relay_off_at = {};
+    state_.touring = true;
+    state_.suspended = false;
+    state_.motion_detection = false;
+    state_.memory.CancelPreviews();  // nothing queued survives a restart
+    state_.memory.SetPreviewsEnabled(true);
+    pending_captures_.clear();
 }
 
 void SimUnit::OnRejected(const std::string& why, std::span<const uint8_t> bytes) { Log(why.c_str(), bytes); }
@@ -97,7 +287,10 @@ void SimUnit::AnswerRaw(std::span<const uint8_t> bytes) {
     }
 }
 
-void SimUnit::StartStream() { video_ = true; }
+void SimUnit::StartStream() {
+    if (!video_) sensors_reported_ = false;  // every stream opens with the sensor state
+    video_ = true;
+}
 
 void SimUnit::StopStream() {
     if (!video_) return;
@@ -153,10 +346,11 @@ void SimUnit::FrameEnded(uint32_t sequence, bool cut) {
 
 bool SimUnit::HasOutput(Clock::time_point now) const {
     if (now < stalled_until_) return false;
-    return Queued() > 0 || (video_ && !composer_.Ended());
+    return Queued() > 0 || (video_ && !composer_.Ended() && (composer_.Busy() || FrameDue(now)));
 }
 
 size_t SimUnit::TakeOutput(uint8_t* out, size_t max, Clock::time_point now) {
+    Advance(now);
     if (now < stalled_until_ || max == 0) return 0;
     if (video_ && Queued() < max) composer_.Compose(max - Queued(), *this);
     size_t n = std::min(max, Queued());

@@ -3,6 +3,10 @@
 // PC come out of TakeOutput (answers, and in video mode the composed stream), faults already
 // applied. Stalls and line speed changes take effect at their place in the output. No I/O,
 // no threads: the pseudo-terminal server drives it, and tests drive it directly.
+//
+// Time comes in with every call. With it the unit's clock runs, its sensor inputs follow
+// their pattern (alarms switch relays, take snapshots and raise motion on the cameras they
+// name), relay time-outs end, previews go out, and live fields come at most at the field rate.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -22,7 +26,7 @@
 
 namespace quorvex::sim {
 
-class SimUnit final : private StreamSink, private UnitActions, private RequestListener {
+class SimUnit final : private StreamSink, private UnitActions, private RequestListener, private FramePlanner {
 public:
     using Clock = std::chrono::steady_clock;
 
@@ -31,8 +35,15 @@ public:
     ~SimUnit() override;
 
     void Receive(const uint8_t* data, size_t count, Clock::time_point now);
-    // Housekeeping: gives up requests that never completed.
+    // Housekeeping: gives up requests that never completed, runs the unit's timed events.
     void Tick(Clock::time_point now);
+    // When the next live field is due (for a server that sleeps until then).
+    Clock::time_point NextFieldDue() const { return next_field_at_; }
+    // PTZ pass-through bytes are written there, one line of hex per transfer (may be null).
+    void SetPtzLog(std::FILE* log) { ptz_log_ = log; }
+    // Every PTZ transfer received so far.
+    const std::vector<std::vector<uint8_t>>& PtzReceived() const { return ptz_received_; }
+    bool Rebooting(Clock::time_point now) const { return now < rebooting_until_; }
 
     // Up to max bytes to send now (0 during a stall or when there is nothing to send).
     size_t TakeOutput(uint8_t* out, size_t max, Clock::time_point now);
@@ -45,6 +56,7 @@ public:
 
     uint32_t LineBaud() const { return baud_; }
     bool VideoMode() const { return video_; }
+    UnitState& MutableState() { return state_; }  // tests arrange the unit's state
     // Frame limit reached, the last frame composed and every byte taken.
     bool StreamEnded() const;
     uint64_t FramesBegun() const { return composer_.FramesBegun(); }
@@ -64,11 +76,27 @@ private:
     void StartStream() override;
     void StopStream() override;
     void SetLineSpeedAfterAnswer(uint32_t baud) override;
+    Clock::time_point Now() const override { return now_; }
+    bool ProduceFrame(const FrameRequest& request, SourceFrame* out) override;
+    void SendFrame(const SourceFrame& frame, int camera) override;
+    void SendUnitCommand(std::vector<uint8_t> payload) override;
+    void RecordPtz(std::span<const uint8_t> bytes) override;
+    void Reboot() override;
+    // FramePlanner
+    bool PlanFrame(FrameRequest* request) override;
     // RequestListener
     void OnFramedRequest(std::span<const uint8_t> payload) override;
     void OnRawExchange(std::span<const uint8_t> bytes) override;
     void OnRejected(const std::string& why, std::span<const uint8_t> bytes) override;
 
+    // Runs what is due at now: sensor pattern and alarms, relay time-outs, alarm snapshots,
+    // previews, and the sensor report when inputs or relays changed.
+    void Advance(Clock::time_point now);
+    void CaptureForAlarm(int camera);
+    void ReportSensors();
+    bool FrameDue(Clock::time_point now) const;
+    std::vector<int> TourCameras() const;
+    uint16_t MotionValue(int camera) const;
     void Queue(const uint8_t* bytes, size_t count, int64_t owner);
     size_t Queued() const { return queue_.size() - head_; }
     void Log(const char* what, std::span<const uint8_t> bytes) const;
@@ -78,10 +106,16 @@ private:
         uint32_t baud;      // 0: a stall instead
     };
 
+    struct PendingCapture {
+        Clock::time_point at;
+        int camera;
+    };
+
     SimOptions options_;
     std::unique_ptr<FrameSource> source_;
     std::FILE* manifest_;
     std::FILE* log_;
+    std::FILE* ptz_log_ = nullptr;
     UnitState state_;
     CommandSet commands_;
     RequestReader reader_;
@@ -99,6 +133,16 @@ private:
     uint64_t frames_ended_ = 0;
     std::map<uint32_t, ManifestEntry> open_frames_;
     std::set<uint32_t> spoiled_ahead_;  // frames spoiled by bytes sent before they began
+
+    Clock::time_point started_{};
+    Clock::time_point now_{};
+    Clock::time_point next_field_at_{};
+    Clock::time_point rebooting_until_{};
+    size_t tour_index_ = 0;
+    std::vector<PendingCapture> pending_captures_;
+    bool sensors_reported_ = false;
+    uint8_t reported_inputs_ = 0, reported_relays_ = 0;
+    std::vector<std::vector<uint8_t>> ptz_received_;
 };
 
 }  // namespace quorvex::sim

@@ -12,14 +12,18 @@ size_t RoundUpToWord(size_t n) { return (n + 3) & ~size_t(3); }
 
 }  // namespace
 
-StreamComposer::StreamComposer(FrameSource& source, StreamSettings settings, uint64_t seed)
-    : source_(source), settings_(std::move(settings)), random_(seed ^ 0xC0C0u) {
-    if (settings_.camera_cycle.empty()) settings_.camera_cycle = {0};
-}
+StreamComposer::StreamComposer(FrameSource& source, FramePlanner& planner, StreamSettings settings, uint64_t seed)
+    : source_(source), planner_(planner), settings_(settings), random_(seed ^ 0xC0C0u) {}
 
 void StreamComposer::QueueAnswer(std::span<const uint8_t> payload) {
-    answers_.emplace_back(payload.begin(), payload.end());
+    packets_.push_back(Packet{kMarkerAnswer, std::vector<uint8_t>(payload.begin(), payload.end())});
 }
+
+void StreamComposer::QueueUnitCommand(std::span<const uint8_t> payload) {
+    packets_.push_back(Packet{kMarkerUnitCommand, std::vector<uint8_t>(payload.begin(), payload.end())});
+}
+
+void StreamComposer::QueueFrame(const SourceFrame& frame, int camera) { ready_.push_back(Ready{frame, camera}); }
 
 bool StreamComposer::PacketAllowedAt(size_t offset) const {
     const size_t size = frame_.bytes.size();
@@ -71,10 +75,18 @@ void StreamComposer::PlanPacket(uint8_t marker, std::vector<uint8_t> payload, bo
 
 void StreamComposer::BeginFrame(StreamSink& sink) {
     FrameRequest request;
-    request.camera = settings_.camera_cycle[cycle_index_++ % settings_.camera_cycle.size()];
     request.sequence = sequence_;
-    request.kind = random_.Chance(settings_.snapshot_rate) ? FrameKind::Snapshot : FrameKind::Live;
-    if (!source_.Produce(request, &frame_) || frame_.bytes.size() < 16 || frame_.bytes.size() % 4 != 0) return;
+    if (!ready_.empty()) {
+        frame_ = std::move(ready_.front().frame);
+        request.camera = ready_.front().camera;
+        ready_.pop_front();
+    } else {
+        if (!planner_.PlanFrame(&request)) return;
+        request.sequence = sequence_;
+        if (random_.Chance(settings_.snapshot_rate)) request.kind = FrameKind::Snapshot;
+        if (!source_.Produce(request, &frame_)) return;
+    }
+    if (frame_.bytes.size() < 16 || frame_.bytes.size() % 4 != 0) return;
     if (frame_.part_starts.empty()) frame_.part_starts.push_back(0);
 
     ManifestEntry entry;
@@ -108,15 +120,20 @@ void StreamComposer::BeginFrame(StreamSink& sink) {
     ++frames_begun_;
 }
 
-size_t StreamComposer::EmitAnswers(StreamSink& sink, uint32_t owner) {
+size_t StreamComposer::EmitPackets(StreamSink& sink, uint32_t owner) {
     size_t emitted = 0;
-    while (!answers_.empty()) {
+    while (!packets_.empty()) {
+        const Packet packet = std::move(packets_.front());
+        packets_.pop_front();
         scratch_.clear();
-        AppendInStreamPacket(kMarkerAnswer, answers_.front().data(), answers_.front().size(), &scratch_);
-        answers_.pop_front();
+        AppendInStreamPacket(packet.marker, packet.payload.data(), packet.payload.size(), &scratch_);
         sink.Emit(scratch_.data(), scratch_.size(), owner);
-        sink.AnswerEmitted();
-        ++counts_.answers;
+        if (packet.marker == kMarkerAnswer) {
+            sink.AnswerEmitted();
+            ++counts_.answers;
+        } else {
+            CountPacket(packet.marker, packet.payload);
+        }
         emitted += scratch_.size();
     }
     return emitted;
@@ -126,13 +143,13 @@ size_t StreamComposer::Compose(size_t want, StreamSink& sink) {
     size_t composed = 0;
     while (composed < want) {
         if (!in_frame_) {
-            composed += EmitAnswers(sink, sequence_);
+            composed += EmitPackets(sink, sequence_);
             if (LimitReached()) break;
             BeginFrame(sink);
             if (!in_frame_) break;  // the source had nothing
             continue;
         }
-        if (!answers_.empty() && PacketAllowedAt(position_)) composed += EmitAnswers(sink, sequence_);
+        if (!packets_.empty() && PacketAllowedAt(position_)) composed += EmitPackets(sink, sequence_);
         while (next_planned_ < planned_.size() && planned_[next_planned_].offset == position_) {
             const Planned& p = planned_[next_planned_++];
             scratch_.clear();
@@ -144,7 +161,7 @@ size_t StreamComposer::Compose(size_t want, StreamSink& sink) {
         const size_t size = frame_.bytes.size();
         size_t end = std::min(size, position_ + RoundUpToWord(std::max<size_t>(want - std::min(want, composed), 4)));
         if (next_planned_ < planned_.size()) end = std::min(end, planned_[next_planned_].offset);
-        if (!answers_.empty()) end = std::min(end, NextAllowed(position_ + 4));
+        if (!packets_.empty()) end = std::min(end, NextAllowed(position_ + 4));
         sink.Emit(frame_.bytes.data() + position_, end - position_, sequence_);
         composed += end - position_;
         position_ = end;
@@ -158,7 +175,7 @@ size_t StreamComposer::Compose(size_t want, StreamSink& sink) {
 }
 
 void StreamComposer::Stop(StreamSink& sink) {
-    EmitAnswers(sink, sequence_);
+    EmitPackets(sink, sequence_);
     if (in_frame_) {
         in_frame_ = false;
         sink.FrameEnded(sequence_, true);

@@ -248,7 +248,7 @@ protected:
     using Clock = SimUnit::Clock;
 
     void Make(std::vector<const char*> args = {}) {
-        args.insert(args.begin(), "quorvex-sim");
+        args.insert(args.begin(), {"quorvex-sim", "--synthetic"});
         std::string error;
         SimOptions o;
         ASSERT_TRUE(ParseSimOptions(int(args.size()), args.data(), &o, &error)) << error;
@@ -332,6 +332,8 @@ TEST_F(SimUnitTest, VideoModeAnswersTravelInWordAlignedPackets) {
     const Bytes answer = AnswerPacket(0x04, {0x30});
     expected.insert(expected.end(), answer.begin(), answer.end());
     expected.push_back(0);  // 1 + 10 + 1 = 12 bytes, whole words
+    // Then the sensor report every stream opens with: inputs at their normal levels, relays off.
+    for (uint8_t b : {0xFF, 0xFF, 0xFF, 0xFF, 0x42, 0, 0, 0, 4, 0xAA, 0x01, 0x00, 0x00, 0, 0, 0}) expected.push_back(b);
     ASSERT_GE(stream.size(), expected.size());
     EXPECT_EQ(Bytes(stream.begin(), stream.begin() + long(expected.size())), expected);
     EXPECT_EQ(stream.size() % 4, 0u);
@@ -392,7 +394,7 @@ TEST_F(SimUnitTest, StallHoldsTheOutputAfterEveryNthFrame) {
     Send(Framed({0x04, 0x01}));
     Bytes first = Take();
     // Output stops at the end of frame 1 (two frames), for 200 ms.
-    size_t at = 20;
+    size_t at = 20 + 16;  // the answer and the sensor report
     for (int i = 0; i < 2; ++i) at += VerifySimFrame(first.data() + at, first.size() - at).bytes;
     EXPECT_EQ(first.size(), at);
     EXPECT_TRUE(Take().empty());
@@ -429,9 +431,9 @@ TEST_F(SimUnitTest, ArbitraryBytesBetweenRequestsLeaveTheUnitAnswering) {
         unit_->Tick(now_ + RequestReader::kStaleAfter * 2);
     }
     Take();
-    Send(Framed({0x0A, 0x5A}));
+    Send(Framed({0x0A, 0x05}));
     const Bytes out = Take();
-    const Bytes answer = AnswerPacket(0x0A, {0x5A});
+    const Bytes answer = AnswerPacket(0x0A, {0x05});
     EXPECT_NE(std::search(out.begin(), out.end(), answer.begin(), answer.end()), out.end());
 }
 

@@ -116,7 +116,7 @@ protected:
     }
 
     void StartSim(std::vector<std::string> args, bool unpaced = true) {
-        args.insert(args.end(), {"--port", std::to_string(kPort), "--manifest", manifest_path_});
+        args.insert(args.end(), {"--port", std::to_string(kPort), "--synthetic", "--manifest", manifest_path_});
         if (unpaced) args.push_back("--unpaced");
         std::string error;
         sim_ = SimProcess::Start(QUORVEX_SIM_PROGRAM, home_.Path(), args, &error);
@@ -164,7 +164,7 @@ class Requester {
 public:
     explicit Requester(std::function<int32_t(uint8_t, Bytes*)> send) : send_(std::move(send)) {
         thread_ = std::thread([this] {
-            for (uint8_t value = 0; !stop_.load(); ++value) {
+            for (uint8_t value = 0; !stop_.load(); value = uint8_t((value + 1) & 0x0F)) {  // four relays
                 Bytes a;
                 const int32_t n = send_(value, &a);
                 if (n == 1 && a[0] == value) ok.fetch_add(1);
@@ -252,8 +252,8 @@ TEST_F(SimOverPty, VideoModeExchangesInsideTheStream) {
     ASSERT_EQ(StartStream(), 0x30);
     Bytes a;
     for (int i = 0; i < 50; ++i) {
-        ASSERT_EQ(Request({0x0A, uint8_t(i)}, 1, &a), 1) << i;
-        EXPECT_EQ(a, Bytes{uint8_t(i)});
+        ASSERT_EQ(Request({0x0A, uint8_t(i & 0x0F)}, 1, &a), 1) << i;
+        EXPECT_EQ(a, Bytes{uint8_t(i & 0x0F)});
     }
     uint8_t version[8] = {};
     EXPECT_EQ(link_->ResponceGet(version), 0);  // the probe's answer travels in the stream too
@@ -265,7 +265,7 @@ TEST_F(SimOverPty, VideoModeExchangesInsideTheStream) {
     EXPECT_EQ(consumer_.deliveries.EndByteMissing(), 0) << "slots lack the last byte of the end delimiter";
     // Back in command mode: plain answers again.
     EXPECT_EQ(Request({0x0B}, 1, &a), 1);
-    EXPECT_EQ(a, Bytes{49});
+    EXPECT_EQ(a, Bytes{49 & 0x0F});
 }
 
 TEST_F(SimOverPty, PacesTheStreamToTheLineSpeedInForce) {
@@ -327,7 +327,11 @@ TEST_F(SimOverPty, TenThousandMixedFramesArriveOnceAndUnaltered) {
                           &frames, &c1, &c2, &c3, &c4, &audio),
               6)
         << end_line;
-    EXPECT_EQ(uint64_t(consumer_.commands[1].load()), c1);
+    // Every relay change raises a sensor report; the requester's last changes can come after
+    // the end line was printed.
+    EXPECT_GE(uint64_t(consumer_.commands[1].load()), c1);
+    EXPECT_LE(uint64_t(consumer_.commands[1].load()),
+              c1 + uint64_t(requester.ok.load() + requester.failed.load() + requester.wrong.load()));
     EXPECT_EQ(uint64_t(consumer_.commands[2].load()), c2);
     EXPECT_EQ(uint64_t(consumer_.commands[3].load()), c3);
     EXPECT_EQ(uint64_t(consumer_.commands[4].load()), c4);

@@ -86,7 +86,7 @@ TEST_P(SimIntoDemux, IntactFramesArriveOnceAndUnaltered) {
     const Case& c = GetParam();
     TempHome home;
     const std::string manifest_path = home.Path() + "/manifest.txt";
-    std::vector<const char*> args{"quorvex-sim", "--frames", "3000", "--frame-bytes", "64:3000", "--snapshots", "0.1",
+    std::vector<const char*> args{"quorvex-sim", "--synthetic", "--frames", "3000", "--frame-bytes", "64:3000", "--snapshots", "0.1",
                                   "--unit-commands", "0.3", "--audio", "0.3", "--drop-commands", "0.05"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     SimOptions options;
@@ -107,7 +107,7 @@ TEST_P(SimIntoDemux, IntactFramesArriveOnceAndUnaltered) {
     while (!unit->StreamEnded()) {
         // A request now and then; its answer comes back inside the stream.
         if (chunks % 40 == 0) {
-            const Bytes relay = Framed({0x0A, uint8_t(requests++)});
+            const Bytes relay = Framed({0x0A, uint8_t(requests++ & 0x0F)});  // four relays
             unit->Receive(relay.data(), relay.size(), now);
         }
         const size_t n = unit->TakeOutput(chunk.data(), chunk.size(), now);
@@ -130,7 +130,13 @@ TEST_P(SimIntoDemux, IntactFramesArriveOnceAndUnaltered) {
     EXPECT_LE(r.missing, line_errors);
     EXPECT_EQ(r.duplicated, 0);
     EXPECT_EQ(r.altered, 0);
-    EXPECT_EQ(r.resurrected, 0);
+    if (c.line_error_every) {
+        // A line error makes the receiver ignore the packets of its chunk, a drop-frame command
+        // among them; the frame that command was for may then arrive whole.
+        EXPECT_LE(r.resurrected, line_errors);
+    } else {
+        EXPECT_EQ(r.resurrected, 0);
+    }
     EXPECT_EQ(r.unknown, 0);
     EXPECT_EQ(r.end_byte_missing, 0) << "a slot must hold the frame exactly as it came, end delimiter included";
     if (c.altered_if_spoiled) {
@@ -163,7 +169,7 @@ TEST_P(SimIntoDemux, IntactFramesArriveOnceAndUnaltered) {
             const Bytes& a = pc.answers[size_t(i) + 1];
             ASSERT_EQ(a.size(), 10u);
             EXPECT_EQ(a[5], 0x0A);
-            EXPECT_EQ(a[6], uint8_t(i));
+            EXPECT_EQ(a[6], uint8_t(i & 0x0F));
         }
     }
 }
