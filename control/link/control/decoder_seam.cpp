@@ -2,6 +2,9 @@
 
 namespace quorvex::control {
 
-win::HRESULT DecoderSeam::SaveJpg(int, const char*, int32_t) { return win::E_NOTIMPL; }
+win::HRESULT DecoderSeam::SaveJpg(int camera, const char* path, int32_t mode) {
+    decompressor_.QX_SaveJpg(camera, path, mode);
+    return win::S_OK;
+}
 
 }  // namespace quorvex::control

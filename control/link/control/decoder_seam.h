@@ -1,26 +1,27 @@
 #pragma once
-// The control's decoder: the tables and thread control the unit commands need, JPEG saving,
-// and the picture events. Until the decompressor is attached it keeps the tables, runs no
-// thread and saves nothing (QX_SaveJpg answers E_NOTIMPL).
-#include <cstddef>  // decoder_hooks.h uses size_t
-
+// The control's decoder: the decompressor thread over the link's frame slots, the tables the
+// unit commands need, JPEG saving, and the picture events.
+#include "control/decoder/decompressor.h"
+#include "control/decoder/frame_source.h"
 #include "control/link/commands/decoder_hooks.h"
 #include "control/link/control/picture_events.h"
+#include "control/link/unit_link.h"
 #include "platform/com/com_types.h"
 
 namespace quorvex::control {
 
 class DecoderSeam {
 public:
-    explicit DecoderSeam(PictureEvents& events) : events_(events) {}
+    // link must outlive this object (the control declares it first).
+    DecoderSeam(PictureEvents& events, link::UnitLink& link) : source_(link), decompressor_(&events, source_) {}
 
-    link::DecoderHooks& Hooks() { return tables_; }
+    link::DecoderHooks& Hooks() { return decompressor_; }
     // camera is 0..5 (checked by the caller); path may be null.
     win::HRESULT SaveJpg(int camera, const char* path, int32_t mode);
 
 private:
-    [[maybe_unused]] PictureEvents& events_;
-    link::TableDecoderHooks tables_;
+    decoder::UnitLinkFrameSource source_;
+    decoder::Decompressor decompressor_;
 };
 
 }  // namespace quorvex::control

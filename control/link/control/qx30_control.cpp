@@ -20,7 +20,7 @@ constexpr UINT kVersionStringChars = 20;
 
 QX30Control::QX30Control()
     : events_(static_cast<IConnectionPointContainer*>(this), DIID__IQX30ControlEvents),
-      decoder_(*this),
+      decoder_(*this, link_),
       commands_(link_, &decoder_.Hooks()) {
     settings_.Load();
     commands_.SetDefaultLineSpeed(settings_.com_port_speed);

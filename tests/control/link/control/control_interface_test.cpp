@@ -255,7 +255,8 @@ TEST_F(ControlInterfaceTest, SaveJpgChecksTheCameraBeforeUsingIt) {
     LONG result = 0;
     for (LONG camera : {-1, 6, 1000, INT32_MIN})
         EXPECT_EQ(control->QX_SaveJpg(camera, AddressArg(path), 0, &result), E_INVALIDARG) << camera;
-    EXPECT_EQ(control->QX_SaveJpg(5, AddressArg(path), 0, &result), E_NOTIMPL);
+    // Mode 1 only records the folder and switches automatic saving on: nothing is written yet.
+    EXPECT_EQ(control->QX_SaveJpg(5, AddressArg(path), 1, &result), S_OK);
 }
 
 }  // namespace
