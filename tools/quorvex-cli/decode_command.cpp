@@ -10,16 +10,13 @@
 #include "control/link/stream_demux.h"
 #include "platform/debug/debug_output.h"
 #include "tools/quorvex-cli/bmp_file.h"
+#include "tools/quorvex-cli/commands.h"
 
 namespace quorvex::cli {
 
 const char kDecodeUsage[] = "decode CAPTURE -o PICTURE.bmp [--standard pal|ntsc]";
 
 namespace {
-
-constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
 
 using decoder::FieldOutcome;
 using decoder::PictureStatus;
@@ -161,5 +158,18 @@ int RunDecode(const std::vector<std::string>& args, std::ostream& out, std::ostr
         << "\n";
     return kExitOk;
 }
+
+namespace {
+int RunDecodeCommand(CommandContext& context, const std::vector<std::string>& args) {
+    return RunDecode(args, context.out, context.err);
+}
+}  // namespace
+
+const Command kDecodeCommand = {
+    "decode", &RunDecodeCommand, kDecodeUsage, "decode a captured compressed frame into a BMP picture",
+    "CAPTURE holds one frame as its bytes came on the line in video mode, from the start-of-frame\n"
+    "delimiter through the end-of-frame delimiter. It runs through the stream demultiplexer and the\n"
+    "wavelet decoder as live frames do; the picture buffer is written as a 24-bit BMP.\n"
+    "  --standard pal|ntsc   the camera's video standard (default pal)\n"};
 
 }  // namespace quorvex::cli

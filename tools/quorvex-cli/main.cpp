@@ -1,43 +1,59 @@
 // quorvex-cli: a command-line client on the control, one subcommand per job.
-#include <cstring>
+#include <unistd.h>
+
 #include <iostream>
 #include <string>
-#include <vector>
 
-#include "tools/quorvex-cli/decode_command.h"
+#include "tools/quorvex-cli/commands.h"
+#include "tools/quorvex-cli/global_options.h"
 
 namespace {
 
-struct Command {
-    const char* name;
-    int (*run)(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
-    const char* usage;
-    const char* summary;
-};
+using namespace quorvex::cli;
 
-const Command kCommands[] = {
-    {"decode", &quorvex::cli::RunDecode, quorvex::cli::kDecodeUsage,
-     "decode a captured compressed frame into a BMP picture"},
+const Command* const kCommands[] = {
+    &kInfoCommand,       &kStreamCommand,   &kSnapshotCommand,  &kRelayCommand,
+    &kClockCommand,      &kModemInitCommand, &kCallbackCommand, &kRingCountCommand,
+    &kPasswordCommand,   &kRawCommand,      &kDecodeCommand,    &kRegisterCommand,
 };
 
 void PrintUsage(std::ostream& os) {
-    os << "usage: quorvex-cli COMMAND [ARGS]\n\ncommands:\n";
-    for (const Command& c : kCommands) os << "  " << c.usage << "\n      " << c.summary << "\n";
+    os << "usage: quorvex-cli [OPTIONS] COMMAND [ARGS]\n\n"
+          "A client of the Quorvex control (libquorctl.so) for a unit on a serial line,\n"
+          "or the simulated unit quorvex-sim.\n\ncommands:\n";
+    for (const Command* c : kCommands) os << "  " << c->usage << "\n      " << c->summary << "\n";
+    os << "\n" << kGlobalOptionsHelp
+       << "\nexit status: 0 done, 1 the control or the unit reported a failure, 2 bad command\n"
+          "line, 3 no control, no port or no unit answering.\n";
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
-        PrintUsage(argc < 2 ? std::cerr : std::cout);
-        return argc < 2 ? 2 : 0;
+    CommandLine line;
+    std::string error;
+    if (!ParseCommandLine(argc, argv, &line, &error)) {
+        std::cerr << "quorvex-cli: " << error << "\n(quorvex-cli --help lists the options)\n";
+        return kExitUsage;
     }
-    for (const Command& c : kCommands) {
-        if (std::strcmp(argv[1], c.name) == 0) {
-            return c.run(std::vector<std::string>(argv + 2, argv + argc), std::cout, std::cerr);
+    if (line.command == "help" && !line.args.empty()) {
+        line.command = line.args[0];
+        line.help = true;
+    }
+    if (line.command.empty() || line.command == "help") {
+        PrintUsage(line.help || line.command == "help" ? std::cout : std::cerr);
+        return line.help || line.command == "help" ? kExitOk : kExitUsage;
+    }
+    for (const Command* c : kCommands) {
+        if (line.command != c->name) continue;
+        if (line.help) {
+            std::cout << "usage: quorvex-cli " << c->usage << "\n\n" << c->help;
+            return kExitOk;
         }
+        CommandContext context{line.options, std::cout, std::cerr, ::isatty(STDOUT_FILENO) == 1};
+        return c->run(context, line.args);
     }
-    std::cerr << "quorvex-cli: unknown command \"" << argv[1] << "\"\n";
+    std::cerr << "quorvex-cli: unknown command \"" << line.command << "\"\n\n";
     PrintUsage(std::cerr);
-    return 2;
+    return kExitUsage;
 }

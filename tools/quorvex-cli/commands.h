@@ -1,0 +1,20 @@
+#pragma once
+// The commands of quorvex-cli, one file per group.
+#include "tools/quorvex-cli/cli_command.h"
+
+namespace quorvex::cli {
+
+extern const Command kInfoCommand;       // info_command.cpp
+extern const Command kStreamCommand;     // stream_command.cpp
+extern const Command kSnapshotCommand;   // snapshot_command.cpp
+extern const Command kRelayCommand;      // unit_settings_commands.cpp
+extern const Command kClockCommand;
+extern const Command kModemInitCommand;
+extern const Command kCallbackCommand;
+extern const Command kRingCountCommand;
+extern const Command kPasswordCommand;   // password_command.cpp
+extern const Command kRawCommand;        // raw_command.cpp
+extern const Command kRegisterCommand;   // register_command.cpp
+extern const Command kDecodeCommand;     // decode_command.cpp
+
+}  // namespace quorvex::cli

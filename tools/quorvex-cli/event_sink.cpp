@@ -1,0 +1,124 @@
+#include "tools/quorvex-cli/event_sink.h"
+
+#include <cstring>
+
+#include "platform/com/com.h"
+
+namespace quorvex::cli {
+
+using namespace quorvex::win;
+using namespace quorvex::control;
+
+namespace {
+
+// Argument i in parameter order; the dispatch array holds them reversed.
+const VARIANT* Arg(const DISPPARAMS* params, UINT i) {
+    if (params == nullptr || i >= params->cArgs) return nullptr;
+    return &params->rgvarg[params->cArgs - 1 - i];
+}
+
+int64_t Number(const DISPPARAMS* params, UINT i) {
+    const VARIANT* v = Arg(params, i);
+    if (v == nullptr) return 0;
+    switch (v->vt) {
+        case VT_I2: return v->iVal;
+        case VT_I4: return v->lVal;
+        case VT_I8: return v->llVal;
+        default: return 0;
+    }
+}
+
+std::string Text(const DISPPARAMS* params, UINT i) {
+    const VARIANT* v = Arg(params, i);
+    if (v == nullptr || v->vt != VT_BSTR) return std::string();
+    return Utf8FromBstr(v->bstrVal);
+}
+
+// A zero-terminated text the control passes by address, valid during the event.
+std::string AddressText(const DISPPARAMS* params, UINT i) {
+    const auto* text = reinterpret_cast<const char*>(static_cast<intptr_t>(Number(params, i)));
+    return text != nullptr ? std::string(text, strnlen(text, 256)) : std::string();
+}
+
+}  // namespace
+
+void EventSink::SetListener(EventListener* listener) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    listener_ = listener;
+}
+
+std::string EventSink::LastStatus() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return status_;
+}
+
+HRESULT EventSink::QueryInterface(REFIID riid, void** object) {
+    if (object == nullptr) return E_POINTER;
+    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == DIID__IQX30ControlEvents) {
+        *object = static_cast<IDispatch*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+}
+
+ULONG EventSink::AddRef() { return refs_.fetch_add(1) + 1; }
+
+ULONG EventSink::Release() {
+    const ULONG left = refs_.fetch_sub(1) - 1;
+    if (left == 0) delete this;
+    return left;
+}
+
+HRESULT EventSink::GetTypeInfoCount(UINT* count) {
+    if (count != nullptr) *count = 0;
+    return S_OK;
+}
+
+HRESULT EventSink::GetTypeInfo(UINT, LCID, ITypeInfo** info) {
+    if (info != nullptr) *info = nullptr;
+    return E_NOTIMPL;
+}
+
+HRESULT EventSink::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) { return E_NOTIMPL; }
+
+HRESULT EventSink::Invoke(DISPID member, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto n = [&](UINT i) { return static_cast<int32_t>(Number(params, i)); };
+    switch (member) {
+        case DISPID_StatusLine:
+            if (n(0) == kStatusLineConnection) {
+                const bool up = n(1) == kConnectionUp;
+                if (!up && connected_.load()) link_lost_ = true;
+                connected_ = up;
+            }
+            break;
+        case DISPID_Status: status_ = Text(params, 0); break;
+        case DISPID_ProgressData:
+            if (listener_) listener_->OnProgressData(n(0), n(1));
+            break;
+        case DISPID_ProgressData2:
+            if (listener_) listener_->OnProgressData2(n(0), n(1), n(2));
+            break;
+        case DISPID_Decompressed:
+            if (listener_) listener_->OnDecompressed(n(0), n(2));
+            break;
+        case DISPID_DecompressedFoto:
+            if (listener_) listener_->OnDecompressedFoto(n(0), n(2), n(3), AddressText(params, 5));
+            break;
+        case DISPID_DecompressedPreview:
+            if (listener_) listener_->OnDecompressedPreview(n(0), n(2), n(3), n(4));
+            break;
+        case DISPID_CommandFromQX:
+            if (listener_) listener_->OnCommandFromQX(n(0), n(1), n(2));
+            break;
+        case DISPID_MotionEvent:
+            if (listener_) listener_->OnMotion(n(0));
+            break;
+        default: break;
+    }
+    return S_OK;
+}
+
+}  // namespace quorvex::cli

@@ -1,0 +1,58 @@
+#pragma once
+// The CLI's sink for _IQX30ControlEvents. Events arrive on the control's reader and decoder
+// threads as well as on the caller's; the sink keeps the link state itself and hands the
+// rest to a listener, which must be thread-safe.
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "control/link/control/iqx30control.h"
+
+namespace quorvex::cli {
+
+class EventListener {
+public:
+    virtual ~EventListener() = default;
+    virtual void OnProgressData2(int32_t /*camera*/, int32_t /*data*/, int32_t /*maxdata*/) {}
+    virtual void OnProgressData(int32_t /*x*/, int32_t /*maxx*/) {}
+    virtual void OnDecompressed(int32_t /*camera*/, int32_t /*compressed_size*/) {}
+    virtual void OnDecompressedFoto(int32_t /*camera*/, int32_t /*compressed_size*/, int32_t /*scale_level*/,
+                                    const std::string& /*date_time*/) {}
+    virtual void OnDecompressedPreview(int32_t /*camera*/, int32_t /*file_number*/, int32_t /*original_scale*/,
+                                       int32_t /*memory_end*/) {}
+    virtual void OnCommandFromQX(int32_t /*command*/, int32_t /*data*/, int32_t /*bytes*/) {}
+    virtual void OnMotion(int32_t /*camera*/) {}
+};
+
+class EventSink final : public win::IDispatch {
+public:
+    EventSink() = default;  // one reference, the creator's
+
+    // Null detaches; the listener must outlive its attachment.
+    void SetListener(EventListener* listener);
+    bool Connected() const { return connected_.load(); }
+    bool LinkLost() const { return link_lost_.load(); }
+    std::string LastStatus() const;
+
+    win::HRESULT QueryInterface(win::REFIID riid, void** object) override;
+    win::ULONG AddRef() override;
+    win::ULONG Release() override;
+    win::HRESULT GetTypeInfoCount(win::UINT* count) override;
+    win::HRESULT GetTypeInfo(win::UINT, win::LCID, win::ITypeInfo** info) override;
+    win::HRESULT GetIDsOfNames(win::REFIID, win::LPOLESTR*, win::UINT, win::LCID, win::DISPID*) override;
+    win::HRESULT Invoke(win::DISPID member, win::REFIID, win::LCID, win::WORD, win::DISPPARAMS* params,
+                        win::VARIANT* result, win::EXCEPINFO*, win::UINT*) override;
+
+private:
+    ~EventSink() = default;
+
+    std::atomic<win::ULONG> refs_{1};
+    std::atomic<bool> connected_{false};
+    std::atomic<bool> link_lost_{false};
+    mutable std::mutex mutex_;  // guards listener_ (held while it is called) and status_
+    EventListener* listener_ = nullptr;
+    std::string status_;
+};
+
+}  // namespace quorvex::cli

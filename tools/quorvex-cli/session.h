@@ -1,0 +1,65 @@
+#pragma once
+// A connected control: QX30Control created by class identifier (libquorctl.so registered on
+// first use), its message boxes on stderr, the CLI's event sink advised, the port opened, the
+// unit's version read and the line speed switched as the options say. Closing stops a stream
+// still running, closes the port and releases everything.
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "control/link/control/iqx30control.h"
+#include "platform/com/com_ptr.h"
+#include "tools/quorvex-cli/cli_command.h"
+#include "tools/quorvex-cli/event_sink.h"
+
+namespace quorvex::cli {
+
+// Where libquorctl.so is: $QUORCTL_LIBRARY, beside the program, ../lib from the program, the
+// build tree. Empty when none exists.
+std::string FindControlLibrary();
+
+// Loads the library and calls its DllRegisterServer. False with a reason.
+bool RegisterControlLibrary(const std::string& path, std::string* error);
+
+// CoCreateInstance of QX30Control; registers the library first when the class is not (or no
+// longer) registered. Null with a reason.
+win::ComPtr<control::IQX30Control> CreateControl(std::string* error);
+
+class Session {
+public:
+    // Null after writing the reason to context.err; *exit_status says why.
+    static std::unique_ptr<Session> Open(CommandContext& context, int* exit_status);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    control::IQX30Control* operator->() const { return control_.Get(); }
+    control::IQX30Control* Control() const { return control_.Get(); }
+    EventSink& Sink() const { return *sink_; }
+    int Port() const { return port_; }
+    const std::string& Device() const { return device_; }
+    // The unit's version text without its line end, e.g. "MC3148".
+    const std::string& Version() const { return version_; }
+    // The speed switched to; 0 when the line stayed at the speed the port opened with.
+    int LineSpeed() const { return line_speed_; }
+
+    // Stream start/stop with the bookkeeping that lets closing stop a stream left running.
+    int32_t StartStream();
+    int32_t StopStream();
+
+private:
+    Session() = default;
+
+    win::ComPtr<control::IQX30Control> control_;
+    EventSink* sink_ = nullptr;
+    win::ComPtr<win::IConnectionPoint> point_;
+    win::DWORD cookie_ = 0;
+    int port_ = 0;
+    bool open_ = false;
+    bool streaming_ = false;
+    std::string device_;
+    std::string version_;
+    int line_speed_ = 0;
+};
+
+}  // namespace quorvex::cli

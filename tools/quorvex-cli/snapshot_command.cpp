@@ -1,0 +1,266 @@
+// snapshot capture|list|download|delete|clear: the unit's snapshot memory.
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <ostream>
+#include <vector>
+
+#include "tools/quorvex-cli/arguments.h"
+#include "tools/quorvex-cli/commands.h"
+#include "tools/quorvex-cli/picture_folders.h"
+#include "tools/quorvex-cli/result_codes.h"
+#include "tools/quorvex-cli/session.h"
+#include "tools/quorvex-cli/stop_signal.h"
+#include "tools/quorvex-cli/unit_settings.h"
+
+namespace quorvex::cli {
+
+using control::AddressArg;
+using win::LONG;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const std::initializer_list<ResultNote> kCaptureNotes = {
+    {11, "the unit refused the snapshot (reason 1)"},
+    {12, "the unit's image memory is full"},
+    {13, "the unit refused the snapshot (reason 3)"},
+    {14, "the unit refused the snapshot (reason 4)"},
+};
+
+std::string MemoryText(LONG count, LONG free_memory) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%ld snapshot%s stored, free memory pointer 0x%04lX", long(count),
+                  count == 1 ? "" : "s", static_cast<unsigned long>(free_memory));
+    return text;
+}
+
+// Snapshot pictures and previews as the decoder delivers them.
+class SnapshotEvents final : public EventListener {
+public:
+    struct Preview {
+        int32_t camera, file_number, original_scale, memory_end;
+    };
+    void OnDecompressedFoto(int32_t camera, int32_t, int32_t scale_level, const std::string& date_time) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        fotos_.push_back("Cam #" + std::to_string(camera + 1) + ", level " + std::to_string(scale_level) +
+                         (date_time.empty() ? "" : ", taken " + date_time));
+    }
+    void OnDecompressedPreview(int32_t camera, int32_t file_number, int32_t original_scale,
+                               int32_t memory_end) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        previews_.push_back({camera, file_number, original_scale, memory_end});
+    }
+    std::vector<std::string> Fotos() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return fotos_;
+    }
+    std::vector<Preview> Previews() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return previews_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> fotos_;
+    std::vector<Preview> previews_;
+};
+
+int Capture(CommandContext& context, const std::vector<std::string>& args) {
+    const Command& me = kSnapshotCommand;
+    ParsedArgs p;
+    std::string error;
+    if (!ParseArgs(args, {{"--scale", true}, {"--quality", true}, {"--preview", false}}, &p, &error))
+        return UsageError(context, me, error);
+    int64_t camera = 0, scale = 0, quality = 0;
+    if (p.positional.size() != 1 || !ParseNumber(p.positional[0], 1, kCameraCount, &camera))
+        return UsageError(context, me, "snapshot capture takes a camera number from 1 to 6");
+    if (!NumberOption(p, "--scale", 0, 5, 0, &scale, &error) ||
+        !NumberOption(p, "--quality", 0, 0xFFFF, 1000, &quality, &error))
+        return UsageError(context, me, error);
+    int status = kExitOk;
+    const std::unique_ptr<Session> session = Session::Open(context, &status);
+    if (!session) return status;
+    LONG free_memory = 0, count = 0, result = 0;
+    (*session)->QX_SnapshotCapture(LONG(camera - 1), LONG(scale), LONG(quality), p.Has("--preview") ? 1 : 0,
+                                   AddressArg(&free_memory), AddressArg(&count), &result);
+    if (!CheckResult(context.err, "QX_SnapshotCapture", result, kCaptureNotes)) return kExitFailed;
+    context.out << "snapshot taken from Cam #" << camera << "; " << MemoryText(count, free_memory) << "\n";
+    return kExitOk;
+}
+
+// Waits until done() or the time is up or a stop is requested; false unless done.
+template <class Done>
+bool WaitUntil(StopSignal& stop, double seconds, Done done) {
+    const auto start = Clock::now();
+    while (!done()) {
+        if (stop.Wait(50) || std::chrono::duration<double>(Clock::now() - start).count() >= seconds) return done();
+    }
+    return true;
+}
+
+int List(CommandContext& context, const std::vector<std::string>& args) {
+    const Command& me = kSnapshotCommand;
+    ParsedArgs p;
+    std::string error;
+    if (!ParseArgs(args, {{"--previews", false}}, &p, &error)) return UsageError(context, me, error);
+    if (!p.positional.empty()) return UsageError(context, me, "snapshot list takes only --previews");
+    StopSignal stop;
+    int status = kExitOk;
+    const std::unique_ptr<Session> session = Session::Open(context, &status);
+    if (!session) return status;
+    Session& s = *session;
+    LONG free_memory = 0, count = 0, result = 0;
+    s->QX_SnapshotInfoGet(AddressArg(&free_memory), AddressArg(&count), &result);
+    if (!CheckResult(context.err, "QX_SnapshotInfoGet", result)) return kExitFailed;
+    context.out << MemoryText(count, free_memory) << "\n";
+    if (!p.Has("--previews") || count == 0) return kExitOk;
+
+    // Previews come inside the video stream, one at a time, each acknowledged.
+    LONG cameras = 0xFF;
+    s->QX_SearchCam(0, AddressArg(&cameras), &result);
+    if (!CheckResult(context.err, "QX_SearchCam", result)) return kExitFailed;
+    SnapshotEvents events;
+    s.Sink().SetListener(&events);
+    bool ok = CheckResult(context.err, "QX_StreamStart", s.StartStream());
+    if (ok) {
+        s->QX_SnapshotPreviewsSend(&result);
+        ok = CheckResult(context.err, "QX_SnapshotPreviewsSend", result);
+    }
+    size_t acknowledged = 0;
+    if (ok) {
+        WaitUntil(stop, 20, [&] {
+            const std::vector<SnapshotEvents::Preview> previews = events.Previews();
+            for (; acknowledged < previews.size(); ++acknowledged) {
+                const SnapshotEvents::Preview& v = previews[acknowledged];
+                context.out << "  snapshot " << v.file_number << ": Cam #" << v.camera + 1 << ", level "
+                            << v.original_scale << ", memory end 0x" << std::hex << v.memory_end << std::dec << "\n";
+                LONG ack = 0;
+                s->QX_SnapshotPreviewAck(v.file_number, &ack);
+            }
+            return acknowledged >= size_t(count);
+        });
+        if (acknowledged < size_t(count)) {
+            context.err << "quorvex-cli: " << acknowledged << " of " << count << " previews came\n";
+            ok = false;
+        }
+    }
+    ok = CheckResult(context.err, "QX_StreamStop", s.StopStream()) && ok;
+    s.Sink().SetListener(nullptr);
+    return ok ? kExitOk : kExitFailed;
+}
+
+int Download(CommandContext& context, const std::vector<std::string>& args) {
+    const Command& me = kSnapshotCommand;
+    ParsedArgs p;
+    std::string error;
+    if (!ParseArgs(args, {{"--out", true}, {"--seconds", true}}, &p, &error)) return UsageError(context, me, error);
+    int64_t number = 0, seconds = 0;
+    const bool all = p.positional.size() == 1 && p.positional[0] == "all";
+    if (p.positional.size() != 1 || (!all && !ParseNumber(p.positional[0], 0, 255, &number)))
+        return UsageError(context, me, "snapshot download takes a snapshot number or all");
+    if (!NumberOption(p, "--seconds", 1, 3600, 60, &seconds, &error)) return UsageError(context, me, error);
+    const std::string root = p.Has("--out") ? p.Value("--out") : "quorvex-snapshots";
+
+    StopSignal stop;
+    int status = kExitOk;
+    const std::unique_ptr<Session> session = Session::Open(context, &status);
+    if (!session) return status;
+    Session& s = *session;
+    LONG free_memory = 0, count = 0, result = 0;
+    s->QX_SnapshotInfoGet(AddressArg(&free_memory), AddressArg(&count), &result);
+    if (!CheckResult(context.err, "QX_SnapshotInfoGet", result)) return kExitFailed;
+    if (count == 0) {
+        context.out << "the unit holds no snapshots\n";
+        return all ? kExitOk : kExitFailed;
+    }
+    LONG cameras = 0xFF;
+    s->QX_SearchCam(0, AddressArg(&cameras), &result);
+    if (!CheckResult(context.err, "QX_SearchCam", result)) return kExitFailed;
+    std::vector<std::string> folders;
+    std::vector<int> before;
+    for (int c = 0; c < kCameraCount; ++c) {
+        folders.push_back(CameraFolder(root, c));
+        before.push_back(CountJpegFiles(folders.back()));
+        if (s->QX_SaveJpg(c, AddressArg(folders.back().c_str()), 2, &result) != win::S_OK) {
+            context.err << "quorvex-cli: this control library cannot save snapshots\n";
+            return kExitFailed;
+        }
+    }
+    SnapshotEvents events;
+    s.Sink().SetListener(&events);
+    bool ok = CheckResult(context.err, "QX_StreamStart", s.StartStream());
+    if (ok) {
+        s->QX_SnapshotDownload(LONG(number), &result);
+        ok = CheckResult(context.err, "QX_SnapshotDownload", result, {{11, "the unit refused (no such snapshot?)"}});
+    }
+    const size_t expected = all ? size_t(count) : 1;
+    if (ok && !WaitUntil(stop, double(seconds), [&] { return events.Fotos().size() >= expected; })) {
+        context.err << "quorvex-cli: " << events.Fotos().size() << " of " << expected << " snapshots came\n";
+        ok = false;
+    }
+    ok = CheckResult(context.err, "QX_StreamStop", s.StopStream()) && ok;
+    s.Sink().SetListener(nullptr);
+    for (int c = 0; c < kCameraCount; ++c) s->QX_SaveJpg(c, 0, 2, &result);
+    for (const std::string& foto : events.Fotos()) context.out << "  received " << foto << "\n";
+    for (int c = 0; c < kCameraCount; ++c) {
+        const int saved = CountJpegFiles(folders[size_t(c)]) - before[size_t(c)];
+        if (saved > 0) context.out << "  " << folders[size_t(c)] << "  " << saved << " new JPEG file(s)\n";
+    }
+    return ok ? kExitOk : kExitFailed;
+}
+
+int RunSnapshot(CommandContext& context, const std::vector<std::string>& args) {
+    const Command& me = kSnapshotCommand;
+    if (args.empty()) return UsageError(context, me, "capture, list, download, delete or clear?");
+    const std::string& what = args[0];
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (what == "capture") return Capture(context, rest);
+    if (what == "list") return List(context, rest);
+    if (what == "download") return Download(context, rest);
+    if (what != "delete" && what != "clear") return UsageError(context, me, "unknown sub-command \"" + what + "\"");
+    int64_t number = 0;
+    if (what == "delete" && (rest.size() != 1 || !ParseNumber(rest[0], 0, 255, &number)))
+        return UsageError(context, me, "snapshot delete takes a snapshot number");
+    if (what == "clear" && !rest.empty()) return UsageError(context, me, "snapshot clear takes no arguments");
+    int status = kExitOk;
+    const std::unique_ptr<Session> session = Session::Open(context, &status);
+    if (!session) return status;
+    LONG result = 0;
+    if (what == "delete") {
+        (*session)->QX_SnapshotDelete(LONG(number), &result);
+        if (!CheckResult(context.err, "QX_SnapshotDelete", result, {{11, "the unit refused (no such snapshot?)"}}))
+            return kExitFailed;
+        context.out << "snapshot " << number << " deleted\n";
+    } else {
+        (*session)->QX_SnapshotClearMem(&result);
+        if (!CheckResult(context.err, "QX_SnapshotClearMem", result)) return kExitFailed;
+        context.out << "snapshot memory cleared\n";
+    }
+    return kExitOk;
+}
+
+}  // namespace
+
+const Command kSnapshotCommand = {
+    "snapshot", &RunSnapshot,
+    "snapshot capture|list|download|delete|clear [ARGS]",
+    "take, list, download and delete snapshots in the unit's image memory",
+    "snapshot capture CAMERA [--scale L] [--quality Q] [--preview]\n"
+    "snapshot list [--previews]\n"
+    "snapshot download N|all [--out DIR] [--seconds S]\n"
+    "snapshot delete N\n"
+    "snapshot clear\n\n"
+    "capture CAMERA      the unit takes a snapshot of camera 1 to 6 into its memory, at size level\n"
+    "                    L (0 = 720 pixels wide, the default, to 5) and quality Q (default 1000);\n"
+    "                    --preview asks for its thumbnail too\n"
+    "list                how many snapshots the memory holds; --previews also streams their\n"
+    "                    thumbnails and prints each one's camera and size level\n"
+    "download N|all      streams snapshot N as the unit numbers it (all: every one) and saves it\n"
+    "                    as JPEG in DIR/Cam<N>/ (default ./quorvex-snapshots); --seconds S waits\n"
+    "                    at most S seconds (default 60)\n"
+    "delete N, clear     delete one snapshot, or all of them\n"};
+
+}  // namespace quorvex::cli
