@@ -19,8 +19,11 @@ namespace quorvex::sim::testing {
 using Bytes = std::vector<uint8_t>;
 
 inline Bytes FramedRequest(const Bytes& payload) {
-    Bytes p{0x02, 0x4B, uint8_t(payload.size() + 1), uint8_t((payload.size() + 1) >> 8), 0x17};
-    p.insert(p.end(), payload.begin(), payload.end());
+    Bytes p;
+    p.reserve(payload.size() + 8);
+    for (uint8_t b : {uint8_t(0x02), uint8_t(0x4B), uint8_t(payload.size() + 1), uint8_t((payload.size() + 1) >> 8), uint8_t(0x17)})
+        p.push_back(b);
+    for (uint8_t b : payload) p.push_back(b);
     p.push_back(0x03);
     unsigned sum = 0;
     for (uint8_t b : p) sum += b;
