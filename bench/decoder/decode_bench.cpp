@@ -6,6 +6,12 @@
 //
 // Goals at 360 x 288: at most 1.5 x libjpeg-turbo's time, at least 6 x faster than OpenJPEG,
 // and no allocation per field (counter allocs_per_field, operator new calls while decoding).
+//
+// On a shared machine run it as
+//   bench_decoder --benchmark_min_time=0.2 --benchmark_repetitions=10
+//                 --benchmark_enable_random_interleaving=true
+// so that load from elsewhere falls on all benchmarks alike; the summary takes each one's best
+// repetition.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
