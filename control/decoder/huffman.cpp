@@ -73,22 +73,22 @@ const uint8_t kTableCSymbols[] = {
 
 }  // namespace
 
-const HuffmanSpec& TableASpec() {
+const HuffmanCodeTable& TableACodes() {
     static const std::vector<uint8_t> symbols = TableASymbols();
-    static const HuffmanSpec spec{{0, 1, 2, 2, 6, 6, 4, 8, 5, 10, 10, 10, 13, 1, 1, 177}, symbols};
-    return spec;
+    static const HuffmanCodeTable codes{{0, 1, 2, 2, 6, 6, 4, 8, 5, 10, 10, 10, 13, 1, 1, 177}, symbols};
+    return codes;
 }
 
-const HuffmanSpec& TableBSpec() {
-    static const HuffmanSpec spec{{0, 2, 1, 1, 3, 5, 6, 10, 14, 12, 23, 13, 4, 1, 0, 43},
+const HuffmanCodeTable& TableBCodes() {
+    static const HuffmanCodeTable codes{{0, 2, 1, 1, 3, 5, 6, 10, 14, 12, 23, 13, 4, 1, 0, 43},
                                   kTableBSymbols};
-    return spec;
+    return codes;
 }
 
-const HuffmanSpec& TableCSpec() {
-    static const HuffmanSpec spec{{0, 2, 0, 3, 1, 5, 8, 15, 20, 27, 25, 10, 11, 9, 1, 1},
+const HuffmanCodeTable& TableCCodes() {
+    static const HuffmanCodeTable codes{{0, 2, 0, 3, 1, 5, 8, 15, 20, 27, 25, 10, 11, 9, 1, 1},
                                   kTableCSymbols};
-    return spec;
+    return codes;
 }
 
 bool BuildHuffmanTable(const std::array<uint8_t, 16>& counts, std::span<const uint8_t> symbols,
@@ -147,9 +147,9 @@ uint8_t DecodeSymbol(BitReader& reader, const HuffmanTable& table) {
 }
 
 void HuffmanTables::Build() {
-    BuildHuffmanTable(TableASpec().counts, TableASpec().symbols, a);
-    BuildHuffmanTable(TableBSpec().counts, TableBSpec().symbols, b);
-    BuildHuffmanTable(TableCSpec().counts, TableCSpec().symbols, c);
+    BuildHuffmanTable(TableACodes().counts, TableACodes().symbols, a);
+    BuildHuffmanTable(TableBCodes().counts, TableBCodes().symbols, b);
+    BuildHuffmanTable(TableCCodes().counts, TableCCodes().symbols, c);
 }
 
 }  // namespace quorvex::decoder

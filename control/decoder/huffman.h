@@ -9,14 +9,14 @@
 namespace quorvex::decoder {
 
 // A table as sent in a JPEG DHT segment: codes per length 1..16, symbols in code order.
-struct HuffmanSpec {
+struct HuffmanCodeTable {
     std::array<uint8_t, 16> counts;
     std::span<const uint8_t> symbols;
 };
 
-const HuffmanSpec& TableASpec();  // modeller 0, 256 symbols
-const HuffmanSpec& TableBSpec();  // modeller 1, luma, 138 symbols
-const HuffmanSpec& TableCSpec();  // modeller 1, chroma, 138 symbols
+const HuffmanCodeTable& TableACodes();  // modeller 0, 256 symbols
+const HuffmanCodeTable& TableBCodes();  // modeller 1, luma, 138 symbols
+const HuffmanCodeTable& TableCCodes();  // modeller 1, chroma, 138 symbols
 
 struct HuffmanEntry {
     uint16_t code;    // left-aligned in 16 bits

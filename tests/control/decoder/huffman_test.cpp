@@ -11,7 +11,7 @@ namespace {
 
 struct TableCase {
     const char* name;
-    const HuffmanSpec& (*spec)();
+    const HuffmanCodeTable& (*codes)();
     int count;
     int first_symbol;
     uint16_t first_16bit_code;
@@ -19,15 +19,15 @@ struct TableCase {
 };
 
 const TableCase kTables[] = {
-    {"A", &TableASpec, 256, 127, 0xFF4E, 251},
-    {"B", &TableBSpec, 138, 31, 0xFFD4, 255},
-    {"C", &TableCSpec, 138, 31, 0xFFFE, 239},
+    {"A", &TableACodes, 256, 127, 0xFF4E, 251},
+    {"B", &TableBCodes, 138, 31, 0xFFD4, 255},
+    {"C", &TableCCodes, 138, 31, 0xFFFE, 239},
 };
 
 TEST(HuffmanTables, CanonicalCodesOfTheThreeTables) {
     for (const TableCase& c : kTables) {
         HuffmanTable t;
-        ASSERT_TRUE(BuildHuffmanTable(c.spec().counts, c.spec().symbols, t)) << c.name;
+        ASSERT_TRUE(BuildHuffmanTable(c.codes().counts, c.codes().symbols, t)) << c.name;
         ASSERT_EQ(t.count, c.count) << c.name;
         EXPECT_EQ(t.entries[0].code, 0u) << c.name;
         EXPECT_EQ(t.entries[0].length, 2) << c.name;
@@ -47,19 +47,19 @@ TEST(HuffmanTables, CanonicalCodesOfTheThreeTables) {
 
 TEST(HuffmanTables, ShortCodesByHand) {
     struct Code {
-        const HuffmanSpec& (*spec)();
+        const HuffmanCodeTable& (*codes)();
         uint32_t bits;
         int length;
         int symbol;
     } codes[] = {
-        {&TableASpec, 0b00, 2, 127},   {&TableASpec, 0b010, 3, 129},  {&TableASpec, 0b011, 3, 252},
-        {&TableASpec, 0b1000, 4, 126}, {&TableASpec, 0b10100, 5, 2},  {&TableBSpec, 0b01, 2, 33},
-        {&TableBSpec, 0b100, 3, 65},   {&TableBSpec, 0b1010, 4, 66},  {&TableCSpec, 0b1000, 4, 30},
-        {&TableCSpec, 0b1010, 4, 65},  {&TableCSpec, 0b10110, 5, 66},
+        {&TableACodes, 0b00, 2, 127},   {&TableACodes, 0b010, 3, 129},  {&TableACodes, 0b011, 3, 252},
+        {&TableACodes, 0b1000, 4, 126}, {&TableACodes, 0b10100, 5, 2},  {&TableBCodes, 0b01, 2, 33},
+        {&TableBCodes, 0b100, 3, 65},   {&TableBCodes, 0b1010, 4, 66},  {&TableCCodes, 0b1000, 4, 30},
+        {&TableCCodes, 0b1010, 4, 65},  {&TableCCodes, 0b10110, 5, 66},
     };
     for (const Code& c : codes) {
         HuffmanTable t;
-        BuildHuffmanTable(c.spec().counts, c.spec().symbols, t);
+        BuildHuffmanTable(c.codes().counts, c.codes().symbols, t);
         testing::BitWriter w;
         w.Put(c.bits, c.length).Put(0x5, 3);
         BitReader r;
@@ -72,14 +72,14 @@ TEST(HuffmanTables, ShortCodesByHand) {
 TEST(HuffmanTables, EverySymbolDecodesAndAllOnesGivesTheLastEntry) {
     for (const TableCase& c : kTables) {
         HuffmanTable t;
-        BuildHuffmanTable(c.spec().counts, c.spec().symbols, t);
+        BuildHuffmanTable(c.codes().counts, c.codes().symbols, t);
         testing::BitWriter w;
-        for (uint8_t s : c.spec().symbols) w.Symbol(t, s);
+        for (uint8_t s : c.codes().symbols) w.Symbol(t, s);
         w.Put(0xFFFF, 16).Put(0xFFFF, 16);
         const auto& words = w.words();
         BitReader r;
         r.Attach(words.data(), static_cast<uint32_t>(words.size()));
-        for (uint8_t s : c.spec().symbols) ASSERT_EQ(DecodeSymbol(r, t), s) << c.name;
+        for (uint8_t s : c.codes().symbols) ASSERT_EQ(DecodeSymbol(r, t), s) << c.name;
         EXPECT_EQ(DecodeSymbol(r, t), c.last_symbol) << c.name;
         EXPECT_EQ(ReadBits(r, 16), 0xFFFFu) << c.name << ": all-ones consumed 16 bits";
     }
@@ -88,7 +88,7 @@ TEST(HuffmanTables, EverySymbolDecodesAndAllOnesGivesTheLastEntry) {
 TEST(HuffmanTables, SymbolsAreEachByteValueOnce) {
     for (const TableCase& c : kTables) {
         std::vector<int> seen(256, 0);
-        for (uint8_t s : c.spec().symbols) ++seen[s];
+        for (uint8_t s : c.codes().symbols) ++seen[s];
         for (int v = 0; v < 256; ++v) EXPECT_LE(seen[v], 1) << c.name << " symbol " << v;
     }
 }
