@@ -33,21 +33,21 @@ Bytes AnswerPacket(uint8_t id, const Bytes& data) {
     return out;
 }
 
-Bytes BuildFrame(const FrameSpec& spec) {
-    const size_t content = (spec.content_bytes + 3) / 4 * 4;
+Bytes BuildFrame(const FrameShape& shape) {
+    const size_t content = (shape.content_bytes + 3) / 4 * 4;
     // start delimiter (8) + header bytes 8..17 (10) + content + pad to a word + end delimiter (8)
     size_t body = 10 + content;
     body = (body + 3) / 4 * 4;
     const size_t total = 8 + body + 8;
-    const size_t announced = static_cast<size_t>(static_cast<long>(total) + spec.length_adjust);
-    Bytes out = Delimiter(spec.start_marker);
+    const size_t announced = static_cast<size_t>(static_cast<long>(total) + shape.length_adjust);
+    Bytes out = Delimiter(shape.start_marker);
     out.insert(out.end(), {0x11, 0x22, 0x33, 0x44, 0x55});  // positions 8..12: not interpreted here
-    out.push_back(static_cast<uint8_t>(spec.camera << 4));
+    out.push_back(static_cast<uint8_t>(shape.camera << 4));
     out.push_back(static_cast<uint8_t>((announced / 2) >> 8));
     out.push_back(static_cast<uint8_t>((announced / 2) & 0xFF));
-    out.push_back(spec.type);
-    out.push_back(spec.two_part);
-    uint32_t x = spec.seed * 2654435761u + 12345u;
+    out.push_back(shape.type);
+    out.push_back(shape.two_part);
+    uint32_t x = shape.seed * 2654435761u + 12345u;
     while (out.size() < 8 + body) {
         x = x * 1103515245u + 12345u;
         out.push_back(static_cast<uint8_t>((x >> 16) % 0xFF));  // 0..0xFE

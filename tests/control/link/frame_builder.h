@@ -23,7 +23,7 @@ Bytes UnitCommand(uint8_t code, const Bytes& data);
 // overridden to build broken answers.
 Bytes AnswerPacket(uint8_t id, const Bytes& data);
 
-struct FrameSpec {
+struct FrameShape {
     int camera = 0;
     uint8_t type = 0;
     uint8_t two_part = 1;          // header byte 17; 0 marks a part of a two-part image
@@ -35,7 +35,7 @@ struct FrameSpec {
 
 // Start delimiter, header, content, end delimiter. The header announces the true length
 // (plus length_adjust).
-Bytes BuildFrame(const FrameSpec& spec);
+Bytes BuildFrame(const FrameShape& shape);
 
 // The frame as a slot holds it: every 4-byte word reversed.
 Bytes AsSlotBytes(const Bytes& wire);

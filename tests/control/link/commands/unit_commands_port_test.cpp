@@ -103,7 +103,7 @@ TEST_F(PortCommandsTest, StreamStartAndStopDriveThePortsVideoMode) {
     EXPECT_TRUE(hooks.Decoding());
 
     // A frame counts as started; the next stream start counts afresh.
-    Send(BuildFrame(FrameSpec{}));
+    Send(BuildFrame(FrameShape{}));
     ASSERT_TRUE(WaitUntil([&] { return port->Demux().FramesStarted() == 1; }));
 
     unit = InStreamAnswer(10, 0x04, {0x30});
