@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SimUnit unit(options, MakeFrameSource(options), nullptr, nullptr);
 
     auto now = SimUnit::Clock::time_point{} + std::chrono::hours(1);
-    std::vector<uint8_t> out(1 << 16);
+    std::vector<uint8_t> out(4096);  // a few frames per piece: enough to interleave answers
     auto take = [&] {
         const size_t n = unit.TakeOutput(out.data(), out.size(), now);
         Check(n <= out.size());
