@@ -237,7 +237,11 @@ int RunStream(CommandContext& context, const std::vector<std::string>& args) {
                 const int pictures = counters.Pictures(c);
                 if (pictures > cam.pictures_seen) {
                     cam.pictures_seen = pictures;
-                    if (s->QX_SaveJpg(c, AddressArg(cam.folder.c_str()), 0, &result) == win::S_OK) ++cam.saved;
+                    // The control names files by the second with one repeat counter for all
+                    // cameras, so a save may replace an earlier file: count only new files.
+                    const int before = CountJpegFiles(cam.folder);
+                    s->QX_SaveJpg(c, AddressArg(cam.folder.c_str()), 0, &result);
+                    if (CountJpegFiles(cam.folder) > before) ++cam.saved;
                 }
                 if (cam.saved < plan.count) all_done = false;
             }
@@ -266,6 +270,9 @@ int RunStream(CommandContext& context, const std::vector<std::string>& args) {
         context.out << "  " << cam.folder << "  " << saved << " new JPEG file" << (saved == 1 ? "" : "s") << "\n";
     }
     context.out << "  " << saved_total << " in all, from " << pictures_total << " decoded pictures\n";
+    if (plan.count == 0 && saved_total < pictures_total)
+        context.out << "  (files are named by the second: a camera's later picture within the same second\n"
+                       "  can replace an earlier one when other cameras were saved in between)\n";
     bool ok = CheckResult(context.err, "QX_StreamStop", stop_result);
     if (pictures_total == 0) {
         context.err << "quorvex-cli: no picture was decoded\n";

@@ -209,7 +209,7 @@ TEST_F(CliTest, FailuresExplainThemselves) {
         {"decode " + Path("bad.cap") + " -o x.bmp --standard secam", 2, "unknown standard \"secam\""},
         {"decode a b -o x.bmp", 2, "unexpected argument \"b\""},
         {"frobnicate", 2, "unknown command \"frobnicate\""},
-        {"", 2, "usage: quorvex-cli COMMAND"},
+        {"", 2, "usage: quorvex-cli [OPTIONS] COMMAND"},
     };
     for (const Case& c : cases) {
         std::string err;

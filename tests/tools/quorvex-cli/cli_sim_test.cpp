@@ -1,0 +1,285 @@
+// quorvex-cli end to end: the program, as a user runs it, against quorvex-sim on a
+// pseudo-terminal, with the control created from libquorctl.so by class identifier.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/quorvex-sim/sim_launcher.h"
+
+extern char** environ;
+
+namespace quorvex::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kPort = 4;
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+class CliSimTest : public ::testing::Test {
+protected:
+    void SetUp() override { ::setenv("QUORVEX_HOME", home_.Path().c_str(), 1); }
+
+    void StartSim(std::vector<std::string> args) {
+        args.insert(args.end(), {"--port", std::to_string(kPort)});
+        std::string error;
+        sim_ = sim::SimProcess::Start(QUORVEX_SIM_PROGRAM, home_.Path(), args, &error);
+        ASSERT_NE(sim_, nullptr) << error;
+    }
+
+    // Starts quorvex-cli with the words; its output goes to files read by Finish().
+    pid_t Spawn(const std::vector<std::string>& words) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        const std::string out = Path("cli.out"), err = Path("cli.err");
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::vector<std::string> all = {QUORVEX_CLI};
+        all.insert(all.end(), words.begin(), words.end());
+        std::vector<char*> argv;
+        for (std::string& w : all) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        pid_t pid = -1;
+        EXPECT_EQ(posix_spawn(&pid, QUORVEX_CLI, &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        return pid;
+    }
+
+    Outcome Finish(pid_t pid) {
+        Outcome o;
+        int status = 0;
+        if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) o.status = WEXITSTATUS(status);
+        o.out = ReadText(Path("cli.out"));
+        o.err = ReadText(Path("cli.err"));
+        return o;
+    }
+
+    // quorvex-cli --port kPort words...
+    Outcome Cli(std::vector<std::string> words) {
+        words.insert(words.begin(), {"--port", std::to_string(kPort)});
+        return Finish(Spawn(words));
+    }
+
+    std::string Path(const std::string& name) const { return (fs::path(home_.Path()) / name).string(); }
+
+    sim::TempHome home_;
+    std::unique_ptr<sim::SimProcess> sim_;
+};
+
+TEST_F(CliSimTest, InfoShowsVersionCamerasAndState) {
+    StartSim({"--unpaced", "--version", "3146", "--cameras", "0,1:ntsc,2:none,4:ntsc"});
+    const Outcome o = Cli({"info"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    for (const char* line : {"  version MC3146\n", "  Cam #1  PAL (576 lines)\n", "  Cam #2  NTSC (486 lines)\n",
+                             "  Cam #3  none\n", "  Cam #4  none\n", "  Cam #5  NTSC (486 lines)\n",
+                             "  3 of 6 connected\n", "  0 snapshots stored", "relays: 0x00", "  sensor 8 "})
+        EXPECT_NE(o.out.find(line), std::string::npos) << line << "\n" << o.out;
+    EXPECT_TRUE(std::regex_search(o.out, std::regex("Clock\n  20[0-9]{2}-[01][0-9]-[0-3][0-9] [0-2][0-9]:[0-5][0-9]:")))
+        << o.out;
+}
+
+TEST_F(CliSimTest, SettingsRoundTrip) {
+    StartSim({"--unpaced"});
+    struct Step {
+        std::vector<std::string> words;
+        std::string out;
+    } steps[] = {
+        {{"relay", "set", "0b0101"}, "relays: 0x05  1 on, 2 off, 3 on, 4 off\n"},
+        {{"relay", "get"}, "relays: 0x05  1 on, 2 off, 3 on, 4 off\n"},
+        {{"relay", "set", "2", "on"}, "relays: 0x07  1 on, 2 on, 3 on, 4 off\n"},
+        {{"relay", "set", "1", "off"}, "relays: 0x06  1 off, 2 on, 3 on, 4 off\n"},
+        {{"relay", "get"}, "relays: 0x06  1 off, 2 on, 3 on, 4 off\n"},
+        {{"clock", "set", "2025-03-09 14:05:30"}, "clock set to 2025-03-09 14:05:30 Sunday\n"},
+        {{"modem-init", "set", "--speed", "57600", "--lf", "off", "ATZ"}, "init string set\n"},
+        {{"modem-init", "get"}, "init string: \"ATZ\"\nspeed: 57600\ncarriage return: on\nline feed: off\n"},
+        {{"callback", "set", "--attempts", "3", "--pulse", "5551234"}, "call-back settings set\n"},
+        {{"callback", "get"}, "number: \"5551234\"\nattempts: 3\npause: 5\ndialling: pulse\n"},
+        {{"ring-count", "set", "4"}, "ring count set to 4\n"},
+        {{"ring-count", "get"}, "4\n"},
+        {{"password", "change", "lumpy", "sesame"}, "password changed\n"},
+        {{"password", "check", "sesame"}, "password accepted\n"},
+        {{"raw", "--framed", "0B"}, "sent:   02 4B 02 00 17 0B 03 74 00\n"
+                                    "answer: 02 4B 03 00 17 0B 06 03 7B 00  (10 of 10 bytes)\ndata:   06\n"},
+        {{"raw", "--answer", "8", "56"}, "sent:   56\nanswer: 4D 43 33 31 34 38 0A 0D  (8 of 8 bytes)\n"},
+    };
+    for (const Step& s : steps) {
+        const Outcome o = Cli(s.words);
+        EXPECT_EQ(o.status, 0) << s.words[0] << " " << s.words[1] << "\n" << o.err;
+        EXPECT_EQ(o.out, s.out) << s.words[0] << " " << s.words[1];
+    }
+    // The clock runs on from the time set.
+    const Outcome clock = Cli({"clock", "get"});
+    EXPECT_EQ(clock.status, 0);
+    EXPECT_TRUE(std::regex_match(clock.out, std::regex("2025-03-09 14:05:3[0-9] Sunday\n"))) << clock.out;
+}
+
+TEST_F(CliSimTest, FailuresPrintTheResultCodeWithItsMeaning) {
+    StartSim({"--unpaced"});
+    struct Case {
+        std::vector<std::string> words;
+        int status;
+        std::string err;
+    } cases[] = {
+        {{"snapshot", "delete", "9"}, 1, "QX_SnapshotDelete failed with result 11: the unit refused (no such snapshot?)\n"},
+        {{"modem-init", "get"}, 1, "QX_ModemInitStringGet failed with result 12: the unit holds no init string\n"},
+        {{"modem-init", "set", "--speed", "4800", "ATZ"}, 1,
+         "QX_ModemInitStringSet failed with result 11: unsupported speed (9600, 19200, 38400, 57600 or 115200)\n"},
+        {{"password", "check", "wrong"}, 1, "password refused: the unit answered 0x31 ('1')\n"},
+        {{"--port", "9", "relay", "get"}, 3, "cannot open COM9 (/dev/ttyS8): COM9 is inaccessible\n"},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = Cli(c.words);
+        EXPECT_EQ(o.status, c.status) << c.words[0] << " " << c.words[1];
+        EXPECT_NE(o.err.find(c.err), std::string::npos) << c.words[0] << " " << c.words[1] << "\n" << o.err;
+        EXPECT_EQ(o.out, "");
+    }
+}
+
+TEST_F(CliSimTest, BadArgumentsAreUsageErrorsBeforeAnythingIsSent) {
+    // No simulator: a usage error must not even try the port.
+    struct Case {
+        std::vector<std::string> words;
+        std::string err;
+    } cases[] = {
+        {{"relay"}, "quorvex-cli relay: get or set?\nusage: quorvex-cli relay get | relay set STATE"},
+        {{"relay", "set", "256"}, "relay set takes a state from 0 to 255, or a relay 1 to 4 and on|off"},
+        {{"relay", "set", "5", "on"}, "relay set takes a state from 0 to 255"},
+        {{"clock", "set", "2025-02-30 10:00:00"}, "clock set takes \"now\" or a time"},
+        {{"stream", "--scale", "0"}, "--scale takes a number from 1 to 5, not \"0\""},
+        {{"stream", "--cameras", "1,7"}, "--cameras takes camera numbers 1 to 6"},
+        {{"snapshot", "capture", "0"}, "snapshot capture takes a camera number from 1 to 6"},
+        {{"raw", "zz"}, "\"zz\" is not hex bytes"},
+        {{"raw"}, "no bytes to send"},
+        {{"callback", "set", "12345678901234567890"}, "the number must have 1 to 19 characters"},
+        {{"info", "extra"}, "info takes no arguments"},
+        {{"--port", "0", "info"}, "--port takes a COM number from 1 to 255, not \"0\""},
+        {{"--baud", "12345", "info"}, "--baud takes a standard line speed"},
+        {{"--bogus", "info"}, "unknown option --bogus"},
+        {{"frobnicate"}, "unknown command \"frobnicate\""},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = Finish(Spawn(c.words));
+        EXPECT_EQ(o.status, 2) << c.words[0];
+        EXPECT_NE(o.err.find(c.err), std::string::npos) << c.words[0] << "\n" << o.err;
+    }
+    const Outcome help = Finish(Spawn({"stream", "--help"}));
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("usage: quorvex-cli stream [--out DIR]", 0), 0u) << help.out;
+}
+
+TEST_F(CliSimTest, DevicePathIsLinkedAsAComPort) {
+    StartSim({"--unpaced"});
+    // The simulator's own link names the device: it is reused, not doubled.
+    Outcome o = Finish(Spawn({"--device", sim_->Device(), "relay", "get"}));
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_FALSE(fs::exists(fs::path(home_.Path()) / "devices" / "com1"));
+
+    // A device with no link gets the lowest free number; a later run reuses it.
+    const fs::path alias = fs::path(home_.Path()) / "unit-tty";
+    fs::create_symlink(sim_->Device(), alias);
+    fs::remove(fs::path(home_.Path()) / "devices" / ("com" + std::to_string(kPort)));
+    o = Finish(Spawn({"--device", alias.string(), "info"}));
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.out.find("line COM1 (" + sim_->Device() + ")"), std::string::npos) << o.out;
+    EXPECT_EQ(fs::read_symlink(fs::path(home_.Path()) / "devices" / "com1"), alias);
+    o = Finish(Spawn({"--device", alias.string(), "relay", "get"}));
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(fs::path(home_.Path()) / "devices" / "com2")));
+    EXPECT_NE(Finish(Spawn({"--device", Path("no-such-tty"), "info"})).err.find("no device"), std::string::npos);
+}
+
+// Every saved file is a JPEG that djpeg reads at a camera's picture size.
+void ExpectReadableJpegs(const fs::path& folder, int width, int height, int at_least) {
+    int files = 0;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
+        ++files;
+        EXPECT_EQ(e.path().extension(), ".jpg") << e.path();
+        const std::string cmd = "djpeg -pnm '" + e.path().string() + "' 2>/dev/null | head -c 20";
+        FILE* pipe = ::popen(cmd.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        char head[32] = {};
+        const size_t n = fread(head, 1, sizeof head - 1, pipe);
+        ::pclose(pipe);
+        int w = 0, h = 0;
+        ASSERT_EQ(std::sscanf(std::string(head, n).c_str(), "P6 %d %d", &w, &h), 2) << e.path();
+        EXPECT_EQ(w, width) << e.path();
+        EXPECT_EQ(h, height) << e.path();
+    }
+    EXPECT_GE(files, at_least) << folder;
+}
+
+TEST_F(CliSimTest, StreamSavesEveryPictureAsJpeg) {
+    StartSim({"--unpaced", "--cameras", "0,1:ntsc,2:none"});
+    const fs::path out = fs::path(home_.Path()) / "pictures";
+    const Outcome o = Cli({"stream", "--seconds", "3", "--scale", "2", "--out", out.string()});
+    ASSERT_EQ(o.status, 0) << o.err << o.out;
+    ExpectReadableJpegs(out / "Cam1", 180, 144, 2);
+    ExpectReadableJpegs(out / "Cam2", 180, 122, 2);
+    EXPECT_FALSE(fs::exists(out / "Cam3"));
+    EXPECT_NE(o.out.find("Stream ended (time is up)"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("  Cam #2 NTSC 180x122  pictures"), std::string::npos) << o.out;
+    // The count printed is the count on disk.
+    int on_disk = 0;
+    for (const char* cam : {"Cam1", "Cam2"})
+        on_disk += int(std::distance(fs::directory_iterator(out / cam), fs::directory_iterator()));
+    EXPECT_NE(o.out.find("  " + std::to_string(on_disk) + " in all"), std::string::npos) << o.out;
+}
+
+TEST_F(CliSimTest, StreamCountSavesThatManyPerCamera) {
+    StartSim({"--unpaced", "--cameras", "0,3:ntsc"});
+    const fs::path out = fs::path(home_.Path()) / "counted";
+    const Outcome o = Cli({"stream", "--count", "3", "--cameras", "1,4", "--out", out.string()});
+    ASSERT_EQ(o.status, 0) << o.err << o.out;
+    EXPECT_NE(o.out.find("every camera has its pictures"), std::string::npos) << o.out;
+    ExpectReadableJpegs(out / "Cam1", 360, 288, 3);
+    ExpectReadableJpegs(out / "Cam4", 360, 243, 3);
+    for (const char* cam : {"Cam1", "Cam4"})
+        EXPECT_EQ(std::distance(fs::directory_iterator(out / cam), fs::directory_iterator()), 3) << cam;
+}
+
+TEST_F(CliSimTest, CtrlCStopsTheStreamAndLeavesTheUnitInCommandMode) {
+    StartSim({"--unpaced", "--cameras", "0,1"});
+    const fs::path out = fs::path(home_.Path()) / "interrupted";
+    const pid_t pid =
+        Spawn({"--port", std::to_string(kPort), "stream", "--seconds", "60", "--scale", "3", "--out", out.string()});
+    // Once pictures are being saved, interrupt.
+    for (int i = 0; i < 200 && !(fs::exists(out / "Cam1") && !fs::is_empty(out / "Cam1")); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto interrupted = std::chrono::steady_clock::now();
+    ASSERT_EQ(::kill(pid, SIGINT), 0);
+    const Outcome o = Finish(pid);
+    EXPECT_LT(std::chrono::steady_clock::now() - interrupted, std::chrono::seconds(6));
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.out.find("Stream ended (stopped by signal)"), std::string::npos) << o.out;
+    ExpectReadableJpegs(out / "Cam1", 90, 72, 1);
+    // The stream was stopped: the unit answers plain commands again.
+    const Outcome after = Cli({"relay", "get"});
+    EXPECT_EQ(after.status, 0) << after.err;
+}
+
+}  // namespace
+}  // namespace quorvex::cli
