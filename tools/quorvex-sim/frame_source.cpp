@@ -12,21 +12,21 @@ SyntheticFrameSource::SyntheticFrameSource(size_t min_bytes, size_t max_bytes, u
       random_(seed) {}
 
 bool SyntheticFrameSource::Produce(const FrameRequest& request, SourceFrame* out) {
-    SimFrameSpec spec;
-    spec.camera = request.camera;
-    spec.sequence = request.sequence;
+    SimFrameShape shape;
+    shape.camera = request.camera;
+    shape.sequence = request.sequence;
     switch (request.kind) {
-        case FrameKind::Live: spec.type = 0; break;
+        case FrameKind::Live: shape.type = 0; break;
         case FrameKind::Snapshot:
-        case FrameKind::Stored: spec.type = 2; break;
-        case FrameKind::Preview: spec.type = 3; break;
+        case FrameKind::Stored: shape.type = 2; break;
+        case FrameKind::Preview: shape.type = 3; break;
     }
-    spec.bytes = random_.Between(uint32_t(min_bytes_), uint32_t(max_bytes_));
-    if (spec.type == 2) spec.second_part_bytes = random_.Between(uint32_t(min_bytes_), uint32_t(max_bytes_));
-    BuildSimFrame(spec, &out->bytes);
-    out->type = spec.type;
+    shape.bytes = random_.Between(uint32_t(min_bytes_), uint32_t(max_bytes_));
+    if (shape.type == 2) shape.second_part_bytes = random_.Between(uint32_t(min_bytes_), uint32_t(max_bytes_));
+    BuildSimFrame(shape, &out->bytes);
+    out->type = shape.type;
     out->part_starts.assign(1, 0);
-    if (spec.type == 2) {
+    if (shape.type == 2) {
         // The first part's length field gives where the second begins.
         const uint8_t* p = out->bytes.data();
         out->part_starts.push_back(((size_t(p[14]) << 8) | p[15]) * 2);

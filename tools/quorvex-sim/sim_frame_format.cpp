@@ -52,19 +52,19 @@ uint32_t PartHash(const uint8_t* part, size_t content_end) {
 }
 
 // One part: delimiter, header, content; length_units goes into the header as it is.
-void WritePart(uint8_t* p, size_t content_end, int part, const SimFrameSpec& spec,
+void WritePart(uint8_t* p, size_t content_end, int part, const SimFrameShape& shape,
                uint32_t length_units) {
     PutDelimiter(p, kFrameStart[part]);
     std::memcpy(p + 8, kMagic, 4);
     p[12] = uint8_t(part);
-    p[13] = uint8_t((spec.camera & 0x0F) << 4);
+    p[13] = uint8_t((shape.camera & 0x0F) << 4);
     p[14] = uint8_t(length_units >> 8);
     p[15] = uint8_t(length_units);
-    p[16] = spec.type;
+    p[16] = shape.type;
     p[17] = 0;
-    Put7(p + 18, 4, spec.sequence & 0x0FFFFFFF);
+    Put7(p + 18, 4, shape.sequence & 0x0FFFFFFF);
     p[27] = 0;
-    Random random((uint64_t(spec.sequence) << 8) ^ (uint64_t(spec.camera) << 4) ^ uint64_t(part) ^ 0x51A7u);
+    Random random((uint64_t(shape.sequence) << 8) ^ (uint64_t(shape.camera) << 4) ^ uint64_t(part) ^ 0x51A7u);
     size_t i = kSimHeaderBytes;
     while (i < content_end) {
         uint64_t r = random.Next();
@@ -110,18 +110,18 @@ bool CheckPart(const uint8_t* p, size_t available, int part, bool last, size_t p
 
 }  // namespace
 
-void BuildSimFrame(const SimFrameSpec& spec, std::vector<uint8_t>* out) {
-    const bool two_part = spec.type == 2;
-    const size_t first = ClampPart(spec.bytes);
-    const size_t second = two_part ? ClampPart(spec.second_part_bytes) : 0;
+void BuildSimFrame(const SimFrameShape& shape, std::vector<uint8_t>* out) {
+    const bool two_part = shape.type == 2;
+    const size_t first = ClampPart(shape.bytes);
+    const size_t second = two_part ? ClampPart(shape.second_part_bytes) : 0;
     const size_t total = first + second;
     out->assign(total, 0);
     uint8_t* p = out->data();
     if (two_part) {
-        WritePart(p, first, 0, spec, uint32_t(first / 2));
-        WritePart(p + first, second - kSimDelimiterBytes, 1, spec, uint32_t(total / 2));
+        WritePart(p, first, 0, shape, uint32_t(first / 2));
+        WritePart(p + first, second - kSimDelimiterBytes, 1, shape, uint32_t(total / 2));
     } else {
-        WritePart(p, first - kSimDelimiterBytes, 0, spec, uint32_t(total / 2));
+        WritePart(p, first - kSimDelimiterBytes, 0, shape, uint32_t(total / 2));
     }
     PutDelimiter(p + total - kSimDelimiterBytes, kFrameEndMarker);
 }

@@ -35,7 +35,7 @@ constexpr size_t kSimMinPartBytes = 64;
 // frame fits a frame slot.
 constexpr size_t kSimMaxPartBytes = 32768;
 
-struct SimFrameSpec {
+struct SimFrameShape {
     int camera = 0;
     uint32_t sequence = 0;         // below 2^28
     uint8_t type = 0;              // 0 live; 2 two-part snapshot
@@ -45,7 +45,7 @@ struct SimFrameSpec {
 
 // Builds the frame in line order into out (replacing its contents). Sizes are rounded to whole
 // words and clamped to the limits above.
-void BuildSimFrame(const SimFrameSpec& spec, std::vector<uint8_t>* out);
+void BuildSimFrame(const SimFrameShape& shape, std::vector<uint8_t>* out);
 
 struct SimFrameCheck {
     bool ok = false;

@@ -11,14 +11,14 @@
 
 namespace quorvex::encoder {
 
-struct SceneSpec {
+struct SceneSetup {
     int camera = 0;            // 0..5, drawn as 1..6
     Standard standard = Standard::k576;
     double seconds = 0;        // time of day in seconds (the clock); also drives the motion
 };
 
 // The scene at any picture size (the frame shape follows the standard: 720 x 576 or 720 x 486).
-RgbPicture RenderScene(const SceneSpec& spec, int width, int height);
+RgbPicture RenderScene(const SceneSetup& shape, int width, int height);
 
 // The scene at the size a frame with these parameters needs (see RequiredPictureSize).
 RgbPicture RenderSceneFor(const FrameParams& params, double seconds);

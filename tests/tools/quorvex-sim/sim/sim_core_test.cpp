@@ -61,9 +61,9 @@ TEST(SimFrameFormat, BuildsFramesThatVerifyInLineOrderAndAsSlotWords) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        SimFrameSpec spec{3, 12345, c.type, c.bytes, c.second};
+        SimFrameShape shape{3, 12345, c.type, c.bytes, c.second};
         Bytes f;
-        BuildSimFrame(spec, &f);
+        BuildSimFrame(shape, &f);
         ASSERT_EQ(f.size(), c.expected_total);
         // The receiver's view: header fields at their positions, end delimiter at the length.
         EXPECT_EQ(f[13] >> 4, 3);
