@@ -26,12 +26,12 @@ const Palette kPalettes[6] = {
 
 }  // namespace
 
-RgbPicture RenderScene(const SceneSetup& shape, int width, int height) {
-    const int camera = ((shape.camera % 6) + 6) % 6;
+RgbPicture RenderScene(const SceneSetup& setup, int width, int height) {
+    const int camera = ((setup.camera % 6) + 6) % 6;
     const Palette& pal = kPalettes[camera];
     const double vw = 720.0;
-    const double vh = shape.standard == Standard::k576 ? 576.0 : 486.0;
-    const double t = shape.seconds;
+    const double vh = setup.standard == Standard::k576 ? 576.0 : 486.0;
+    const double t = setup.seconds;
     Canvas canvas(width, height, vw, vh);
 
     const double horizon = 0.6 * vh;
@@ -82,7 +82,7 @@ RgbPicture RenderScene(const SceneSetup& shape, int width, int height) {
     const char number[2] = {static_cast<char>('1' + camera), 0};
     canvas.DrawText(number, vw - 140, 34, 150, {235, 235, 235});
     canvas.FillRect(vw - 170, 214, vw - 16, 260, {20, 20, 30});
-    canvas.DrawText(shape.standard == Standard::k576 ? "PAL" : "ntSC", vw - 158, 222, 30, {235, 235, 235});
+    canvas.DrawText(setup.standard == Standard::k576 ? "PAL" : "ntSC", vw - 158, 222, 30, {235, 235, 235});
 
     return canvas.Resolve();
 }

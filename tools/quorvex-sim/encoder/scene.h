@@ -17,8 +17,8 @@ struct SceneSetup {
     double seconds = 0;        // time of day in seconds (the clock); also drives the motion
 };
 
-// The scene at any picture size (the frame shape follows the standard: 720 x 576 or 720 x 486).
-RgbPicture RenderScene(const SceneSetup& shape, int width, int height);
+// The scene at any picture size (the frame setup follows the standard: 720 x 576 or 720 x 486).
+RgbPicture RenderScene(const SceneSetup& setup, int width, int height);
 
 // The scene at the size a frame with these parameters needs (see RequiredPictureSize).
 RgbPicture RenderSceneFor(const FrameParams& params, double seconds);
