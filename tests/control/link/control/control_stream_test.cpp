@@ -26,7 +26,7 @@ using namespace quorvex::win;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kPort = 7;
-constexpr int kPal = 2, kNtsc = 4, kAbsent = 0;
+constexpr int kPal = 2, kNtsc = 4;
 
 // A picture read back by djpeg (an independent reader of our files).
 struct Ppm {
