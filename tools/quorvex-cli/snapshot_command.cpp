@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <mutex>
 #include <ostream>
+#include <set>
 #include <vector>
 
 #include "tools/quorvex-cli/arguments.h"
@@ -129,21 +130,26 @@ int List(CommandContext& context, const std::vector<std::string>& args) {
         s->QX_SnapshotPreviewsSend(&result);
         ok = CheckResult(context.err, "QX_SnapshotPreviewsSend", result);
     }
-    size_t acknowledged = 0;
+    // A preview may come more than once (one asked for at capture time, then again in the
+    // series): each is acknowledged, each snapshot listed once.
+    size_t handled = 0;
+    std::set<int32_t> listed;
     if (ok) {
         WaitUntil(stop, 20, [&] {
             const std::vector<SnapshotEvents::Preview> previews = events.Previews();
-            for (; acknowledged < previews.size(); ++acknowledged) {
-                const SnapshotEvents::Preview& v = previews[acknowledged];
-                context.out << "  snapshot " << v.file_number << ": Cam #" << v.camera + 1 << ", level "
-                            << v.original_scale << ", memory end 0x" << std::hex << v.memory_end << std::dec << "\n";
+            for (; handled < previews.size(); ++handled) {
+                const SnapshotEvents::Preview& v = previews[handled];
+                if (listed.insert(v.file_number).second)
+                    context.out << "  snapshot " << v.file_number << ": Cam #" << v.camera + 1 << ", level "
+                                << v.original_scale << ", memory end 0x" << std::hex << v.memory_end << std::dec
+                                << "\n";
                 LONG ack = 0;
                 s->QX_SnapshotPreviewAck(v.file_number, &ack);
             }
-            return acknowledged >= size_t(count);
+            return listed.size() >= size_t(count);
         });
-        if (acknowledged < size_t(count)) {
-            context.err << "quorvex-cli: " << acknowledged << " of " << count << " previews came\n";
+        if (listed.size() < size_t(count)) {
+            context.err << "quorvex-cli: previews of " << listed.size() << " of " << count << " snapshots came\n";
             ok = false;
         }
     }
@@ -192,14 +198,16 @@ int Download(CommandContext& context, const std::vector<std::string>& args) {
     SnapshotEvents events;
     s.Sink().SetListener(&events);
     bool ok = CheckResult(context.err, "QX_StreamStart", s.StartStream());
-    if (ok) {
-        s->QX_SnapshotDownload(LONG(number), &result);
+    // One at a time: each download streams its snapshot, which the control decodes and saves.
+    const LONG first = all ? 0 : LONG(number), last = all ? count - 1 : LONG(number);
+    for (LONG n = first; ok && n <= last && !stop.Requested(); ++n) {
+        const size_t before_this = events.Fotos().size();
+        s->QX_SnapshotDownload(n, &result);
         ok = CheckResult(context.err, "QX_SnapshotDownload", result, {{11, "the unit refused (no such snapshot?)"}});
-    }
-    const size_t expected = all ? size_t(count) : 1;
-    if (ok && !WaitUntil(stop, double(seconds), [&] { return events.Fotos().size() >= expected; })) {
-        context.err << "quorvex-cli: " << events.Fotos().size() << " of " << expected << " snapshots came\n";
-        ok = false;
+        if (ok && !WaitUntil(stop, double(seconds), [&] { return events.Fotos().size() > before_this; })) {
+            context.err << "quorvex-cli: snapshot " << n << " did not come\n";
+            ok = false;
+        }
     }
     ok = CheckResult(context.err, "QX_StreamStop", s.StopStream()) && ok;
     s.Sink().SetListener(nullptr);
@@ -258,9 +266,9 @@ const Command kSnapshotCommand = {
     "                    --preview asks for its thumbnail too\n"
     "list                how many snapshots the memory holds; --previews also streams their\n"
     "                    thumbnails and prints each one's camera and size level\n"
-    "download N|all      streams snapshot N as the unit numbers it (all: every one) and saves it\n"
-    "                    as JPEG in DIR/Cam<N>/ (default ./quorvex-snapshots); --seconds S waits\n"
-    "                    at most S seconds (default 60)\n"
+    "download N|all      streams snapshot N (numbered from 0, as list shows them; all: each in\n"
+    "                    turn) and saves it as JPEG in DIR/Cam<N>/ (default ./quorvex-snapshots);\n"
+    "                    --seconds S waits at most S seconds for each (default 60)\n"
     "delete N, clear     delete one snapshot, or all of them\n"};
 
 }  // namespace quorvex::cli

@@ -249,6 +249,35 @@ TEST_F(CliSimTest, StreamSavesEveryPictureAsJpeg) {
     EXPECT_NE(o.out.find("  " + std::to_string(on_disk) + " in all"), std::string::npos) << o.out;
 }
 
+TEST_F(CliSimTest, SnapshotsCapturedListedDownloadedAndDeleted) {
+    StartSim({"--unpaced", "--cameras", "0,1:ntsc"});
+    const fs::path out = fs::path(home_.Path()) / "snaps";
+    struct Step {
+        std::vector<std::string> words;
+        int status;
+        std::string out;
+    } steps[] = {
+        {{"snapshot", "capture", "1", "--scale", "1"}, 0, "snapshot taken from Cam #1; 1 snapshot stored"},
+        {{"snapshot", "capture", "2"}, 0, "snapshot taken from Cam #2; 2 snapshots stored"},
+        {{"snapshot", "list", "--previews"}, 0, "  snapshot 0: Cam #1, level 1,"},
+        {{"snapshot", "list", "--previews"}, 0, "  snapshot 1: Cam #2, level 0,"},
+        {{"snapshot", "download", "all", "--out", out.string()}, 0, "  received Cam #2, level 0, taken "},
+        {{"snapshot", "delete", "0"}, 0, "snapshot 0 deleted\n"},
+        {{"snapshot", "list"}, 0, "1 snapshot stored"},
+        {{"snapshot", "clear"}, 0, "snapshot memory cleared\n"},
+        {{"snapshot", "list"}, 0, "0 snapshots stored, free memory pointer 0x0000\n"},
+        {{"snapshot", "download", "0"}, 1, ""},
+    };
+    for (const Step& st : steps) {
+        const Outcome o = Cli(st.words);
+        EXPECT_EQ(o.status, st.status) << st.words[1] << "\n" << o.err;
+        EXPECT_NE(o.out.find(st.out), std::string::npos) << st.words[1] << "\n" << o.out;
+    }
+    // Each downloaded snapshot is a JPEG at the size it was taken at.
+    ExpectReadableJpegs(out / "Cam1", 360, 288, 1);
+    ExpectReadableJpegs(out / "Cam2", 720, 486, 1);
+}
+
 TEST_F(CliSimTest, StreamCountSavesThatManyPerCamera) {
     StartSim({"--unpaced", "--cameras", "0,3:ntsc"});
     const fs::path out = fs::path(home_.Path()) / "counted";
