@@ -93,10 +93,10 @@ public:
         if (!final && shown_ && now - last_ < std::chrono::milliseconds(interval)) return;
         last_ = now;
         if (terminal_ && lines_ > 0) out_ << "\033[" << lines_ << "F";  // back to the block's first line
-        if (!terminal_ || !shown_) {
+        if (!terminal_) {
             char head[64];
-            std::snprintf(head, sizeof head, "after %.1f s%s", elapsed, final ? " (done)" : "");
-            if (!terminal_) out_ << head << "\n";
+            std::snprintf(head, sizeof head, "after %.1f s%s\n", elapsed, final ? " (done)" : "");
+            out_ << head;
         }
         lines_ = 0;
         for (int c = 0; c < kCameraCount; ++c) {
