@@ -144,6 +144,12 @@ protected:
         }, timeout_ms);
     }
 
+    // The port drops a completed frame when no other slot is free for the next one, as when the
+    // decoder has not yet taken the first live pictures of a new stream. Snapshots and previews
+    // are requested once live pictures of cameras 0 and 1 flow (at a field rate the decoder
+    // keeps up with).
+    void WaitUntilDecoding() { ASSERT_TRUE(WaitForLive({0, 1}, 2, 20000)); }
+
     // No failure box appeared.
     void ExpectNoBoxes() {
         for (const TimelineEntry& e : timeline_.Entries())
@@ -193,6 +199,11 @@ TEST_F(ControlStreamTest, SearchReportsMixedStandardsAndAbsentCamerasStaySilent)
     pictures_->Expect(4, 2, kNtsc);
     StartStream();
     EXPECT_TRUE(WaitForLive({0, 1, 3, 4}, 4, 20000));
+    StopStream();
+    // A stopped stream starts again.
+    const size_t first_run = pictures_->Live().size();
+    StartStream();
+    EXPECT_TRUE(pictures_->WaitFor([&] { return pictures_->LiveTotalLocked() >= first_run + 8; }, 20000));
     StopStream();
     ExpectLivePictures(pictures_->Live(), {{0, {2, kPal}}, {1, {2, kNtsc}}, {3, {2, kPal}}, {4, {2, kNtsc}}});
     EXPECT_EQ(pictures_->LiveCount(2), 0u);
@@ -302,7 +313,7 @@ TEST_F(ControlStreamTest, LiveVideoFromSixCamerasWhileCommandsRun) {
 }
 
 TEST_F(ControlStreamTest, FullSizeSnapshotsDownloadedOnceAndSavedAsJpeg) {
-    Open({"--cameras", "0:pal,1:ntsc", "--clock", "2024-05-06 07:08:09"});
+    Open({"--cameras", "0:pal,1:ntsc", "--clock", "2024-05-06 07:08:09", "--field-rate", "10"});
     Search();
     const std::string folder = home_ + "/snapshots/";
     LONG result = -1;
@@ -321,6 +332,7 @@ TEST_F(ControlStreamTest, FullSizeSnapshotsDownloadedOnceAndSavedAsJpeg) {
     SetLevel(0, 4, kPal);  // few live bytes beside the snapshots
     SetLevel(1, 4, kNtsc);
     StartStream();
+    WaitUntilDecoding();
     for (int n = 0; n < 2; ++n) {
         ASSERT_EQ(control_->QX_SnapshotDownload(n, &result), S_OK);
         ASSERT_EQ(result, 0);
@@ -368,7 +380,7 @@ TEST_F(ControlStreamTest, FullSizeSnapshotsDownloadedOnceAndSavedAsJpeg) {
 }
 
 TEST_F(ControlStreamTest, PreviewsArriveWithTheirFileNumbers) {
-    Open({"--cameras", "0:pal,1:ntsc"});
+    Open({"--cameras", "0:pal,1:ntsc", "--field-rate", "10"});
     Search();
     struct Shot {
         int camera, level, standard;
@@ -385,6 +397,7 @@ TEST_F(ControlStreamTest, PreviewsArriveWithTheirFileNumbers) {
     SetLevel(0, 5, kPal);
     SetLevel(1, 5, kNtsc);
     StartStream();
+    WaitUntilDecoding();
     ASSERT_EQ(control_->QX_SnapshotPreviewsSend(&result), S_OK);
     ASSERT_EQ(result, 0);
     // The unit sends the next preview after the previous one's acknowledgement.

@@ -83,6 +83,7 @@ public:
     size_t FotoCountLocked() const { return fotos_.size(); }
     size_t PreviewCountLocked() const { return previews_.size(); }
     size_t LiveCountLocked(int camera) const;
+    size_t LiveTotalLocked() const { return live_.size(); }
 
     win::HRESULT QueryInterface(win::REFIID riid, void** object) override;
     win::ULONG AddRef() override;
