@@ -44,6 +44,10 @@ public:
     struct Preview {
         int32_t camera, file_number, original_scale, memory_end;
     };
+    void OnDecompressed(int32_t camera, int32_t) override {
+        if (camera >= 0 && camera < kCameraCount) live_cameras_.fetch_or(1 << camera);
+    }
+    int LiveCameras() const { return live_cameras_.load(); }
     void OnDecompressedFoto(int32_t camera, int32_t, int32_t scale_level, const std::string& date_time) override {
         std::lock_guard<std::mutex> lock(mutex_);
         fotos_.push_back("Cam #" + std::to_string(camera + 1) + ", level " + std::to_string(scale_level) +
@@ -64,6 +68,7 @@ public:
     }
 
 private:
+    std::atomic<int> live_cameras_{0};
     mutable std::mutex mutex_;
     std::vector<std::string> fotos_;
     std::vector<Preview> previews_;
@@ -102,6 +107,15 @@ bool WaitUntil(StopSignal& stop, double seconds, Done done) {
     return true;
 }
 
+// Snapshot pictures and previews asked for at once after the stream starts were seen to go
+// missing now and then; once a live picture of every camera came they arrive reliably.
+void LetTheStreamSettle(StopSignal& stop, const SnapshotEvents& events, LONG cameras) {
+    int wanted = 0;
+    for (int c = 0; c < kCameraCount; ++c)
+        if (CameraStandard(cameras, c) != 0) wanted |= 1 << c;
+    WaitUntil(stop, 3, [&] { return (events.LiveCameras() & wanted) == wanted; });
+}
+
 int List(CommandContext& context, const std::vector<std::string>& args) {
     const Command& me = kSnapshotCommand;
     ParsedArgs p;
@@ -126,6 +140,7 @@ int List(CommandContext& context, const std::vector<std::string>& args) {
     SnapshotEvents events;
     s.Sink().SetListener(&events);
     bool ok = CheckResult(context.err, "QX_StreamStart", s.StartStream());
+    if (ok) LetTheStreamSettle(stop, events, cameras);
     if (ok) {
         s->QX_SnapshotPreviewsSend(&result);
         ok = CheckResult(context.err, "QX_SnapshotPreviewsSend", result);
@@ -198,6 +213,7 @@ int Download(CommandContext& context, const std::vector<std::string>& args) {
     SnapshotEvents events;
     s.Sink().SetListener(&events);
     bool ok = CheckResult(context.err, "QX_StreamStart", s.StartStream());
+    if (ok) LetTheStreamSettle(stop, events, cameras);
     // One at a time: each download streams its snapshot, which the control decodes and saves.
     const LONG first = all ? 0 : LONG(number), last = all ? count - 1 : LONG(number);
     for (LONG n = first; ok && n <= last && !stop.Requested(); ++n) {

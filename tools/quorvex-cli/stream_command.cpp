@@ -122,7 +122,7 @@ private:
     Clock::time_point last_{};
 };
 
-bool ParsePlan(CommandContext& context, const std::vector<std::string>& args, StreamPlan* plan, std::string* error) {
+bool ParsePlan(const std::vector<std::string>& args, StreamPlan* plan, std::string* error) {
     ParsedArgs p;
     if (!ParseArgs(args, {{"--out", true}, {"--seconds", true}, {"--count", true}, {"--scale", true}, {"--cameras", true}},
                    &p, error))
@@ -154,14 +154,13 @@ bool ParsePlan(CommandContext& context, const std::vector<std::string>& args, St
             start = comma + 1;
         }
     }
-    (void)context;
     return true;
 }
 
 int RunStream(CommandContext& context, const std::vector<std::string>& args) {
     StreamPlan plan;
     std::string error;
-    if (!ParsePlan(context, args, &plan, &error)) return UsageError(context, kStreamCommand, error);
+    if (!ParsePlan(args, &plan, &error)) return UsageError(context, kStreamCommand, error);
 
     StopSignal stop;  // before the control's threads exist
     int status = kExitOk;

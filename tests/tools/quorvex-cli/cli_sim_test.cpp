@@ -149,8 +149,10 @@ TEST_F(CliSimTest, FailuresPrintTheResultCodeWithItsMeaning) {
         {{"modem-init", "set", "--speed", "4800", "ATZ"}, 1,
          "QX_ModemInitStringSet failed with result 11: unsupported speed (9600, 19200, 38400, 57600 or 115200)\n"},
         {{"password", "check", "wrong"}, 1, "password refused: the unit answered 0x31 ('1')\n"},
-        {{"--port", "9", "relay", "get"}, 3, "cannot open COM9 (/dev/ttyS8): COM9 is inaccessible\n"},
+        {{"--port", "9", "relay", "get"}, 3, "cannot open COM9 (" + Path("devices/com9") + "): COM9 is inaccessible\n"},
     };
+    // COM9 names a device that is not there (a real /dev/ttyS8 may exist).
+    fs::create_symlink(Path("no-such-tty"), Path("devices/com9"));
     for (const Case& c : cases) {
         const Outcome o = Cli(c.words);
         EXPECT_EQ(o.status, c.status) << c.words[0] << " " << c.words[1];
