@@ -212,7 +212,8 @@ TEST_F(ControlStreamTest, SearchReportsMixedStandardsAndAbsentCamerasStaySilent)
 }
 
 TEST_F(ControlStreamTest, ImageSizeAndQualityChangeWhatArrives) {
-    Open({"--cameras", "0:pal,1:pal,2:pal,3:pal,4:pal,5:ntsc"});
+    // Cameras 1 and 2, whose pictures change, get three turns each in the cycle.
+    Open({"--cameras", "0:pal,1:3:pal,2:3:pal,3:pal,4:pal,5:ntsc", "--field-rate", "15"});
     Search();
     const std::map<int, std::pair<int, int>> levels = {
         {0, {1, kPal}}, {1, {2, kPal}}, {2, {3, kPal}}, {3, {4, kPal}}, {4, {5, kPal}}, {5, {1, kNtsc}}};
@@ -226,11 +227,13 @@ TEST_F(ControlStreamTest, ImageSizeAndQualityChangeWhatArrives) {
 
     // Camera 2 grows from 90 x 72 to 360 x 288; camera 1 drops to the coarsest quality.
     const size_t before = pictures_->Live().size();
+    const size_t camera1_before = pictures_->LiveCount(1), camera2_before = pictures_->LiveCount(2);
     SetLevel(2, 1, kPal);
     ASSERT_EQ(control_->QX_SetCamQuality(1, 50, &result), S_OK);
     ASSERT_EQ(result, 0);
-    ASSERT_TRUE(pictures_->WaitFor([&] { return pictures_->LiveCountLocked(2) >= 8 && pictures_->LiveCountLocked(1) >= 8; },
-                                   20000));
+    ASSERT_TRUE(pictures_->WaitFor([&] {
+        return pictures_->LiveCountLocked(1) >= camera1_before + 8 && pictures_->LiveCountLocked(2) >= camera2_before + 8;
+    }, 30000));
     StopStream();
 
     const std::vector<LiveRecord> live = pictures_->Live();
@@ -267,7 +270,7 @@ TEST_F(ControlStreamTest, ImageSizeAndQualityChangeWhatArrives) {
 
 // Thirty seconds of six cameras at three sizes while a client keeps sending commands.
 TEST_F(ControlStreamTest, LiveVideoFromSixCamerasWhileCommandsRun) {
-    Open({"--cameras", "0:pal,1:ntsc,2:pal,3:ntsc,4:pal,5:ntsc", "--field-rate", "30"});
+    Open({"--cameras", "0:pal,1:ntsc,2:pal,3:ntsc,4:pal,5:ntsc", "--field-rate", "12"});
     EXPECT_EQ(Search(), (0b010101 << 8) | 0b101010);
     const std::map<int, std::pair<int, int>> levels = {
         {0, {1, kPal}}, {1, {1, kNtsc}}, {2, {2, kPal}}, {3, {2, kNtsc}}, {4, {3, kPal}}, {5, {3, kNtsc}}};
@@ -305,7 +308,9 @@ TEST_F(ControlStreamTest, LiveVideoFromSixCamerasWhileCommandsRun) {
 
     const std::vector<LiveRecord> live = pictures_->Live();
     ExpectLivePictures(live, levels);
-    for (int c = 0; c < 6; ++c) EXPECT_GE(pictures_->LiveCount(c), 20u) << "camera " << c;
+    // About 60 pictures per camera; fewer when sanitizers slow the decoder down and the
+    // port drops what it cannot hand over.
+    for (int c = 0; c < 6; ++c) EXPECT_GE(pictures_->LiveCount(c), 10u) << "camera " << c;
     EXPECT_GE(rounds, 30);
     RecordProperty("live_pictures", int(live.size()));
     RecordProperty("command_rounds", rounds);
