@@ -24,6 +24,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+constexpr int kAttempts = 3;
+constexpr double kStallSeconds = 4;
+
 const std::initializer_list<ResultNote> kCaptureNotes = {
     {11, "the unit refused the snapshot (reason 1)"},
     {12, "the unit's image memory is full"},
@@ -107,8 +110,7 @@ bool WaitUntil(StopSignal& stop, double seconds, Done done) {
     return true;
 }
 
-// Snapshot pictures and previews asked for at once after the stream starts were seen to go
-// missing now and then; once a live picture of every camera came they arrive reliably.
+// Asked for only once live pictures of every camera came: the decoder then knows them all.
 void LetTheStreamSettle(StopSignal& stop, const SnapshotEvents& events, LONG cameras) {
     int wanted = 0;
     for (int c = 0; c < kCameraCount; ++c)
@@ -146,27 +148,36 @@ int List(CommandContext& context, const std::vector<std::string>& args) {
         ok = CheckResult(context.err, "QX_SnapshotPreviewsSend", result);
     }
     // A preview may come more than once (one asked for at capture time, then again in the
-    // series): each is acknowledged, each snapshot listed once.
+    // series): each is acknowledged, each snapshot listed once. A frame the decoder had no
+    // free slot for is lost, previews too: the series is asked for again when it stalls.
     size_t handled = 0;
     std::set<int32_t> listed;
-    if (ok) {
-        WaitUntil(stop, 20, [&] {
-            const std::vector<SnapshotEvents::Preview> previews = events.Previews();
-            for (; handled < previews.size(); ++handled) {
-                const SnapshotEvents::Preview& v = previews[handled];
-                if (listed.insert(v.file_number).second)
-                    context.out << "  snapshot " << v.file_number << ": Cam #" << v.camera + 1 << ", level "
-                                << v.original_scale << ", memory end 0x" << std::hex << v.memory_end << std::dec
-                                << "\n";
-                LONG ack = 0;
-                s->QX_SnapshotPreviewAck(v.file_number, &ack);
-            }
-            return listed.size() >= size_t(count);
-        });
-        if (listed.size() < size_t(count)) {
-            context.err << "quorvex-cli: previews of " << listed.size() << " of " << count << " snapshots came\n";
-            ok = false;
+    auto take_previews = [&] {
+        const std::vector<SnapshotEvents::Preview> previews = events.Previews();
+        for (; handled < previews.size(); ++handled) {
+            const SnapshotEvents::Preview& v = previews[handled];
+            if (listed.insert(v.file_number).second)
+                context.out << "  snapshot " << v.file_number << ": Cam #" << v.camera + 1 << ", level "
+                            << v.original_scale << ", memory end 0x" << std::hex << v.memory_end << std::dec << "\n";
+            LONG ack = 0;
+            s->QX_SnapshotPreviewAck(v.file_number, &ack);
         }
+    };
+    int stalls = 0;
+    while (ok && listed.size() < size_t(count) && !stop.Requested()) {
+        const size_t before = listed.size();
+        const bool moved = WaitUntil(stop, kStallSeconds, [&] {
+            take_previews();
+            return listed.size() > before;
+        });
+        if (moved) continue;
+        if (++stalls >= kAttempts) break;
+        s->QX_SnapshotPreviewsSend(&result);
+        ok = CheckResult(context.err, "QX_SnapshotPreviewsSend", result);
+    }
+    if (ok && listed.size() < size_t(count)) {
+        context.err << "quorvex-cli: previews of " << listed.size() << " of " << count << " snapshots came\n";
+        ok = false;
     }
     ok = CheckResult(context.err, "QX_StreamStop", s.StopStream()) && ok;
     s.Sink().SetListener(nullptr);
@@ -217,10 +228,15 @@ int Download(CommandContext& context, const std::vector<std::string>& args) {
     // One at a time: each download streams its snapshot, which the control decodes and saves.
     const LONG first = all ? 0 : LONG(number), last = all ? count - 1 : LONG(number);
     for (LONG n = first; ok && n <= last && !stop.Requested(); ++n) {
+        // A snapshot lost on the way (no free frame slot, a line error) is asked for again.
         const size_t before_this = events.Fotos().size();
-        s->QX_SnapshotDownload(n, &result);
-        ok = CheckResult(context.err, "QX_SnapshotDownload", result, {{11, "the unit refused (no such snapshot?)"}});
-        if (ok && !WaitUntil(stop, double(seconds), [&] { return events.Fotos().size() > before_this; })) {
+        bool came = false;
+        for (int attempt = 0; ok && !came && attempt < kAttempts && !stop.Requested(); ++attempt) {
+            s->QX_SnapshotDownload(n, &result);
+            ok = CheckResult(context.err, "QX_SnapshotDownload", result, {{11, "the unit refused (no such snapshot?)"}});
+            came = ok && WaitUntil(stop, double(seconds) / kAttempts, [&] { return events.Fotos().size() > before_this; });
+        }
+        if (ok && !came) {
             context.err << "quorvex-cli: snapshot " << n << " did not come\n";
             ok = false;
         }
@@ -284,7 +300,8 @@ const Command kSnapshotCommand = {
     "                    thumbnails and prints each one's camera and size level\n"
     "download N|all      streams snapshot N (numbered from 0, as list shows them; all: each in\n"
     "                    turn) and saves it as JPEG in DIR/Cam<N>/ (default ./quorvex-snapshots);\n"
-    "                    --seconds S waits at most S seconds for each (default 60)\n"
+    "                    --seconds S waits at most S seconds for each (default 60), asking\n"
+    "                    again twice on the way\n"
     "delete N, clear     delete one snapshot, or all of them\n"};
 
 }  // namespace quorvex::cli
