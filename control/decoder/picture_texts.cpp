@@ -1,5 +1,6 @@
 #include "control/decoder/picture_texts.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -78,13 +79,14 @@ std::string JpegBaseName(const StampTime& t, int camera) {
 
 std::string JpegFileNamer::NextName(const StampTime& now, int camera) {
     std::string base = JpegBaseName(now, camera);
-    if (base == last_base_) {
-        ++repeat_;
-        return base + "_" + std::to_string(repeat_);
+    Last& last = last_[static_cast<size_t>(std::clamp(camera, 0, static_cast<int>(last_.size()) - 1))];
+    if (base == last.base) {
+        ++last.repeat;
+        return base + "_" + std::to_string(last.repeat);
     }
-    last_base_ = std::move(base);
-    repeat_ = 0;
-    return last_base_;
+    last.base = std::move(base);
+    last.repeat = 0;
+    return last.base;
 }
 
 }  // namespace quorvex::decoder

@@ -44,15 +44,21 @@ void FormatTimeText(const StampTime& t, StampText& out);
 // "March_05_2002_14h_07m_09s_cam<camera + 1>".
 std::string JpegBaseName(const StampTime& t, int camera);
 
-// Builds file names; one namer is shared by every camera.
+// Builds file names, unique within one second. Each camera keeps its own last base name and
+// repeat counter: with one shared pair, saves of cameras 1, 2, 1 within a second would give
+// camera 1's second picture the name of its first and overwrite it.
 class JpegFileNamer {
 public:
-    // The base name, or "<base>_<n>" when the base equals the previous one (n = 1, 2, ...).
+    // The base name, or "<base>_<n>" when the camera's previous base was the same (n = 1, 2, ...).
+    // camera is 0..5.
     std::string NextName(const StampTime& now, int camera);
 
 private:
-    std::string last_base_;
-    int32_t repeat_ = 0;
+    struct Last {
+        std::string base;
+        int32_t repeat = 0;
+    };
+    std::array<Last, 6> last_{};
 };
 
 }  // namespace quorvex::decoder

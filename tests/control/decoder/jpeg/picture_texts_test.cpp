@@ -54,7 +54,7 @@ TEST(PictureTexts, OutOfRangeFieldsNeverIndexPastTheNames) {
     EXPECT_EQ(JpegBaseName(StampTime{2000, 13, 1, 9, 0, 0, 0}, 0), "January_01_2000_00h_00m_00s_cam1");
 }
 
-TEST(JpegFileNamer, RepeatCounterWithinOneSecondIsSharedByCameras) {
+TEST(JpegFileNamer, NamesStayUniqueWithinOneSecondWhateverTheCameraOrder) {
     JpegFileNamer namer;
     const StampTime t{2002, 3, 5, 2, 14, 7, 9};
     StampTime next = t;
@@ -62,11 +62,12 @@ TEST(JpegFileNamer, RepeatCounterWithinOneSecondIsSharedByCameras) {
     EXPECT_EQ(namer.NextName(t, 0), "March_05_2002_14h_07m_09s_cam1");
     EXPECT_EQ(namer.NextName(t, 0), "March_05_2002_14h_07m_09s_cam1_1");
     EXPECT_EQ(namer.NextName(t, 0), "March_05_2002_14h_07m_09s_cam1_2");
-    // Another camera's name differs, so the counter starts again for both.
+    // Another camera in between must not make camera 1 reuse (and overwrite) an earlier name.
     EXPECT_EQ(namer.NextName(t, 1), "March_05_2002_14h_07m_09s_cam2");
-    EXPECT_EQ(namer.NextName(t, 0), "March_05_2002_14h_07m_09s_cam1");
-    EXPECT_EQ(namer.NextName(t, 0), "March_05_2002_14h_07m_09s_cam1_1");
+    EXPECT_EQ(namer.NextName(t, 0), "March_05_2002_14h_07m_09s_cam1_3");
+    EXPECT_EQ(namer.NextName(t, 1), "March_05_2002_14h_07m_09s_cam2_1");
     EXPECT_EQ(namer.NextName(next, 0), "March_05_2002_14h_07m_10s_cam1");
+    EXPECT_EQ(namer.NextName(next, 1), "March_05_2002_14h_07m_10s_cam2");
 }
 
 }  // namespace
