@@ -7,7 +7,7 @@
 
 namespace quorvex::cli {
 
-bool ParseArgs(const std::vector<std::string>& args, std::initializer_list<OptionSpec> specs, ParsedArgs* out,
+bool ParseArgs(const std::vector<std::string>& args, std::initializer_list<OptionRule> specs, ParsedArgs* out,
                std::string* error) {
     *out = ParsedArgs{};
     bool options_done = false;
@@ -28,10 +28,10 @@ bool ParseArgs(const std::vector<std::string>& args, std::initializer_list<Optio
             name = word.substr(0, equals);
             value = word.substr(equals + 1);
         }
-        const OptionSpec* spec = nullptr;
-        for (const OptionSpec& s : specs)
-            if (name == s.name) spec = &s;
-        if (spec == nullptr) {
+        const OptionRule* rule = nullptr;
+        for (const OptionRule& s : specs)
+            if (name == s.name) rule = &s;
+        if (rule == nullptr) {
             *error = "unknown option " + name;
             return false;
         }
@@ -39,13 +39,13 @@ bool ParseArgs(const std::vector<std::string>& args, std::initializer_list<Optio
             *error = name + " given twice";
             return false;
         }
-        if (spec->takes_value && !inline_value) {
+        if (rule->takes_value && !inline_value) {
             if (i + 1 >= args.size()) {
                 *error = name + " needs a value";
                 return false;
             }
             value = args[++i];
-        } else if (!spec->takes_value && inline_value) {
+        } else if (!rule->takes_value && inline_value) {
             *error = name + " takes no value";
             return false;
         }

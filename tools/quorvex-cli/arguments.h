@@ -8,7 +8,7 @@
 
 namespace quorvex::cli {
 
-struct OptionSpec {
+struct OptionRule {
     const char* name;  // "--scale"
     bool takes_value;
 };
@@ -23,7 +23,7 @@ struct ParsedArgs {
 
 // Splits args into known options and positional words ("--" ends the options). False with a
 // reason for an unknown option, a missing value or an option given twice.
-bool ParseArgs(const std::vector<std::string>& args, std::initializer_list<OptionSpec> specs, ParsedArgs* out,
+bool ParseArgs(const std::vector<std::string>& args, std::initializer_list<OptionRule> specs, ParsedArgs* out,
                std::string* error);
 
 // Decimal, 0x hexadecimal or 0b binary, within [lo, hi].
