@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/tools/quorvex-sim/sim/unit_driver.h"
 #include "tools/quorvex-sim/request_reader.h"
 #include "tools/quorvex-sim/sim_frame_format.h"
 #include "tools/quorvex-sim/sim_manifest.h"
@@ -17,19 +18,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes Framed(const Bytes& payload) {
-    Bytes p;
-    p.reserve(payload.size() + 8);
-    for (uint8_t b : {uint8_t(0x02), uint8_t(0x4B), uint8_t(payload.size() + 1), uint8_t((payload.size() + 1) >> 8), uint8_t(0x17)})
-        p.push_back(b);
-    for (uint8_t b : payload) p.push_back(b);
-    p.push_back(0x03);
-    unsigned sum = 0;
-    for (uint8_t b : p) sum += b;
-    p.push_back(uint8_t(sum));
-    p.push_back(uint8_t(sum >> 8));
-    return p;
-}
+Bytes Framed(const Bytes& payload) { return sim::testing::FramedRequest(payload); }
 
 Bytes AnswerPacket(uint8_t code, Bytes data) {
     Bytes p{0x02, 0x4B, uint8_t(data.size() + 2), 0x00, 0x17, code};

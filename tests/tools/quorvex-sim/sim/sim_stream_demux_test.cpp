@@ -13,6 +13,7 @@
 #include "control/link/link_events.h"
 #include "control/link/stream_demux.h"
 #include "tests/tools/quorvex-sim/sim/delivery_check.h"
+#include "tests/tools/quorvex-sim/sim/unit_driver.h"
 #include "tools/quorvex-sim/sim_launcher.h"
 #include "tools/quorvex-sim/sim_options.h"
 #include "tools/quorvex-sim/sim_unit.h"
@@ -22,19 +23,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes Framed(const Bytes& payload) {
-    Bytes p;
-    p.reserve(payload.size() + 8);
-    for (uint8_t b : {uint8_t(0x02), uint8_t(0x4B), uint8_t(payload.size() + 1), uint8_t((payload.size() + 1) >> 8), uint8_t(0x17)})
-        p.push_back(b);
-    for (uint8_t b : payload) p.push_back(b);
-    p.push_back(0x03);
-    unsigned sum = 0;
-    for (uint8_t b : p) sum += b;
-    p.push_back(uint8_t(sum));
-    p.push_back(uint8_t(sum >> 8));
-    return p;
-}
+Bytes Framed(const Bytes& payload) { return sim::testing::FramedRequest(payload); }
 
 // The PC side: demultiplexer, slots released at every start of frame (a consumer that keeps
 // up), unit commands and answers recorded.
