@@ -114,25 +114,10 @@ private:
 
 // DecodeSymbol over the cursor.
 inline int NextSymbol(BitCursor& bits, const HuffmanTable& table) {
-    const uint32_t look = bits.Peek16();
-    const uint16_t fast = table.fast[look >> (16 - HuffmanTable::kFastBits)];
-    if (fast != HuffmanTable::kNoFastEntry) {
-        bits.Skip(FastLength(fast));
-        return FastSymbol(fast);
-    }
-    int lo = 0;
-    int hi = table.count;
-    while (hi - lo > 1) {
-        const int mid = (lo + hi) / 2;
-        if (look < table.entries[mid].code) {
-            hi = mid;
-        } else {
-            lo = mid;
-        }
-    }
-    const HuffmanEntry& entry = table.entries[lo];
-    bits.Skip(entry.length);
-    return entry.symbol;
+    int length = 0;
+    const uint8_t symbol = MatchSymbol(table, bits.Peek16(), &length);
+    bits.Skip(length);
+    return symbol;
 }
 
 // Writes run zeros at i, refusing a run past count.

@@ -125,25 +125,10 @@ bool BuildHuffmanTable(const std::array<uint8_t, 16>& counts, std::span<const ui
 }
 
 uint8_t DecodeSymbol(BitReader& reader, const HuffmanTable& table) {
-    const uint32_t look = PeekBits16(reader);
-    const uint16_t fast = table.fast[look >> (16 - HuffmanTable::kFastBits)];
-    if (fast != HuffmanTable::kNoFastEntry) {
-        SkipBits(reader, FastLength(fast));
-        return FastSymbol(fast);
-    }
-    int lo = 0;
-    int hi = table.count;
-    while (hi - lo > 1) {
-        const int mid = (lo + hi) / 2;
-        if (look < table.entries[mid].code) {
-            hi = mid;
-        } else {
-            lo = mid;
-        }
-    }
-    const HuffmanEntry& entry = table.entries[lo];
-    SkipBits(reader, entry.length);
-    return entry.symbol;
+    int length = 0;
+    const uint8_t symbol = MatchSymbol(table, PeekBits16(reader), &length);
+    SkipBits(reader, length);
+    return symbol;
 }
 
 void HuffmanTables::Build() {

@@ -39,6 +39,28 @@ struct HuffmanTable {
 constexpr int FastLength(uint16_t fast) { return fast >> 8; }
 constexpr uint8_t FastSymbol(uint16_t fast) { return static_cast<uint8_t>(fast); }
 
+// The symbol whose code starts the 16-bit look-ahead; its code length goes to *length. Short
+// codes take one load from the fast table, longer ones a bisection of the sorted codes.
+inline uint8_t MatchSymbol(const HuffmanTable& table, uint32_t look, int* length) {
+    const uint16_t fast = table.fast[look >> (16 - HuffmanTable::kFastBits)];
+    if (fast != HuffmanTable::kNoFastEntry) {
+        *length = FastLength(fast);
+        return FastSymbol(fast);
+    }
+    int lo = 0;
+    int hi = table.count;
+    while (hi - lo > 1) {
+        const int mid = (lo + hi) / 2;
+        if (look < table.entries[mid].code) {
+            hi = mid;
+        } else {
+            lo = mid;
+        }
+    }
+    *length = table.entries[lo].length;
+    return table.entries[lo].symbol;
+}
+
 // Assigns canonical codes. False (table left empty) when the counts and symbols disagree, when
 // more than 256 codes are asked for or when the codes do not fit their lengths.
 bool BuildHuffmanTable(const std::array<uint8_t, 16>& counts, std::span<const uint8_t> symbols,
