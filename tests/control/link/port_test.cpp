@@ -15,6 +15,7 @@
 #include "control/link/port.h"
 #include "platform/debug/debug_output.h"
 #include "tests/control/link/frame_builder.h"
+#include "tests/control/link/pty_unit_side.h"
 #include "tests/control/link/recording_events.h"
 
 namespace quorvex::link {
@@ -26,56 +27,17 @@ using Clock = std::chrono::steady_clock;
 // Long enough never to pass on a loaded machine; a transfer that waits it out is a fault.
 constexpr int32_t kNeverMs = 30000;
 
-template <class Pred>
-bool WaitUntil(Pred pred, int ms = 10000) {
-    const auto end = Clock::now() + std::chrono::milliseconds(ms);
-    while (!pred()) {
-        if (Clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
-class PortTest : public ::testing::Test {
+class PortTest : public ::testing::Test, protected PtyUnitSide {
 protected:
     void SetUp() override {
-        master = posix_openpt(O_RDWR | O_NOCTTY);
-        ASSERT_GE(master, 0);
-        ASSERT_EQ(grantpt(master), 0);
-        ASSERT_EQ(unlockpt(master), 0);
-        slave_path = ptsname(master);
-        termios t{};
-        tcgetattr(master, &t);
-        cfmakeraw(&t);
-        tcsetattr(master, TCSANOW, &t);
-        const int slave = open(slave_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        const int slave = Open();
         ASSERT_GE(slave, 0);
-        tcgetattr(slave, &t);
-        cfmakeraw(&t);
-        tcsetattr(slave, TCSANOW, &t);
         port = Port::Attach(slave, &events);
         ASSERT_TRUE(port->HasLine());
     }
     void TearDown() override {
         port.reset();
-        if (master >= 0) close(master);
-    }
-    void Send(const Bytes& b) {
-        size_t done = 0;
-        while (done < b.size()) {
-            const ssize_t n = write(master, b.data() + done, b.size() - done);
-            if (n > 0) done += size_t(n);
-            else std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-    Bytes Receive(size_t n) {
-        Bytes out(n);
-        size_t got = 0;
-        while (got < n) {
-            const ssize_t r = read(master, out.data() + got, n - got);
-            if (r > 0) got += size_t(r);
-        }
-        return out;
+        CloseMaster();
     }
     // Plays the unit for one exchange: reads the request, then sends the reply.
     std::thread Unit(size_t request_size, Bytes reply) {
@@ -85,8 +47,6 @@ protected:
         });
     }
 
-    int master = -1;
-    std::string slave_path;
     RecordingEvents events;
     std::unique_ptr<Port> port;
     Bytes received;

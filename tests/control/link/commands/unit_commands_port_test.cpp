@@ -19,6 +19,7 @@
 #include "platform/serial/serial_line.h"
 #include "tests/control/link/commands/scripted_unit.h"
 #include "tests/control/link/frame_builder.h"
+#include "tests/control/link/pty_unit_side.h"
 
 namespace quorvex::link {
 namespace {
@@ -26,56 +27,18 @@ namespace {
 using namespace quorvex::link::testing;
 using Clock = std::chrono::steady_clock;
 
-template <class Pred>
-bool WaitUntil(Pred pred, int ms = 10000) {
-    const auto end = Clock::now() + std::chrono::milliseconds(ms);
-    while (!pred()) {
-        if (Clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
-class PortCommandsTest : public ::testing::Test {
+class PortCommandsTest : public ::testing::Test, protected PtyUnitSide {
 protected:
     void SetUp() override {
-        master = posix_openpt(O_RDWR | O_NOCTTY);
-        ASSERT_GE(master, 0);
-        ASSERT_EQ(grantpt(master), 0);
-        ASSERT_EQ(unlockpt(master), 0);
-        termios t{};
-        tcgetattr(master, &t);
-        cfmakeraw(&t);
-        tcsetattr(master, TCSANOW, &t);
-        const int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        const int slave = Open();
         ASSERT_GE(slave, 0);
-        tcgetattr(slave, &t);
-        cfmakeraw(&t);
-        tcsetattr(slave, TCSANOW, &t);
         ASSERT_TRUE(link.AttachLine(serial::SerialLine::Adopt(slave), nullptr));
         port = link.SerialPort();
         ASSERT_NE(port, nullptr);
     }
     void TearDown() override {
         link.ClosePort();
-        if (master >= 0) close(master);
-    }
-    void Send(const Bytes& b) {
-        size_t done = 0;
-        while (done < b.size()) {
-            const ssize_t n = write(master, b.data() + done, b.size() - done);
-            if (n > 0) done += size_t(n);
-            else std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-    Bytes Receive(size_t n) {
-        Bytes out(n);
-        size_t got = 0;
-        while (got < n) {
-            const ssize_t r = read(master, out.data() + got, n - got);
-            if (r > 0) got += size_t(r);
-        }
-        return out;
+        CloseMaster();
     }
     // Plays the unit for one framed exchange: takes the request, answers inside the stream.
     std::thread InStreamAnswer(size_t request_size, uint8_t code, Bytes data) {
@@ -85,7 +48,6 @@ protected:
         });
     }
 
-    int master = -1;
     UnitLink link;
     TableDecoderHooks hooks;
     UnitCommands commands{link, &hooks};
