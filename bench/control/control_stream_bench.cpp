@@ -27,33 +27,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kPort = 11;
 
-class CountingSink final : public IDispatch {
+class CountingSink final : public DispatchSink {
 public:
-    HRESULT QueryInterface(REFIID riid, void** object) override {
-        if (object == nullptr) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IDispatch || riid == control::DIID__IQX30ControlEvents) {
-            *object = static_cast<IDispatch*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return refs_.fetch_add(1) + 1; }
-    ULONG Release() override {
-        const ULONG left = refs_.fetch_sub(1) - 1;
-        if (left == 0) delete this;
-        return left;
-    }
-    HRESULT GetTypeInfoCount(UINT* count) override {
-        if (count) *count = 0;
-        return S_OK;
-    }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
-        if (info) *info = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    CountingSink() : DispatchSink(control::DIID__IQX30ControlEvents, Lifetime::kDeleteAtZero) {}
     HRESULT Invoke(DISPID member, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override {
         if (member == control::DISPID_Decompressed) pictures.fetch_add(1);
         // ComprSize, the last argument (first in the reversed array).
@@ -64,9 +40,6 @@ public:
 
     std::atomic<long> pictures{0};
     std::atomic<long> compressed_bytes{0};
-
-private:
-    std::atomic<ULONG> refs_{1};
 };
 
 struct ProcessUsage {

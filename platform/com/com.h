@@ -7,6 +7,7 @@
 #include "platform/com/connection_point.h"
 #include "platform/com/creation.h"
 #include "platform/com/dispatch_args.h"
+#include "platform/com/dispatch_sink.h"
 #include "platform/com/guid.h"
 #include "platform/com/interfaces.h"
 #include "platform/com/registration.h"

@@ -52,37 +52,6 @@ std::string EventSink::LastStatus() const {
     return status_;
 }
 
-HRESULT EventSink::QueryInterface(REFIID riid, void** object) {
-    if (object == nullptr) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == DIID__IQX30ControlEvents) {
-        *object = static_cast<IDispatch*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG EventSink::AddRef() { return refs_.fetch_add(1) + 1; }
-
-ULONG EventSink::Release() {
-    const ULONG left = refs_.fetch_sub(1) - 1;
-    if (left == 0) delete this;
-    return left;
-}
-
-HRESULT EventSink::GetTypeInfoCount(UINT* count) {
-    if (count != nullptr) *count = 0;
-    return S_OK;
-}
-
-HRESULT EventSink::GetTypeInfo(UINT, LCID, ITypeInfo** info) {
-    if (info != nullptr) *info = nullptr;
-    return E_NOTIMPL;
-}
-
-HRESULT EventSink::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) { return E_NOTIMPL; }
-
 HRESULT EventSink::Invoke(DISPID member, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto n = [&](UINT i) { return static_cast<int32_t>(Number(params, i)); };

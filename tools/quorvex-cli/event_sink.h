@@ -8,6 +8,7 @@
 #include <string>
 
 #include "control/link/control/iqx30control.h"
+#include "platform/com/dispatch_sink.h"
 
 namespace quorvex::cli {
 
@@ -25,9 +26,10 @@ public:
     virtual void OnMotion(int32_t /*camera*/) {}
 };
 
-class EventSink final : public win::IDispatch {
+class EventSink final : public win::DispatchSink {
 public:
-    EventSink() = default;  // one reference, the creator's
+    // One reference, the creator's; the last Release deletes it.
+    EventSink() : DispatchSink(control::DIID__IQX30ControlEvents, Lifetime::kDeleteAtZero) {}
 
     // Null detaches; the listener must outlive its attachment.
     void SetListener(EventListener* listener);
@@ -35,19 +37,12 @@ public:
     bool LinkLost() const { return link_lost_.load(); }
     std::string LastStatus() const;
 
-    win::HRESULT QueryInterface(win::REFIID riid, void** object) override;
-    win::ULONG AddRef() override;
-    win::ULONG Release() override;
-    win::HRESULT GetTypeInfoCount(win::UINT* count) override;
-    win::HRESULT GetTypeInfo(win::UINT, win::LCID, win::ITypeInfo** info) override;
-    win::HRESULT GetIDsOfNames(win::REFIID, win::LPOLESTR*, win::UINT, win::LCID, win::DISPID*) override;
     win::HRESULT Invoke(win::DISPID member, win::REFIID, win::LCID, win::WORD, win::DISPPARAMS* params,
                         win::VARIANT* result, win::EXCEPINFO*, win::UINT*) override;
 
 private:
-    ~EventSink() = default;
+    ~EventSink() override = default;
 
-    std::atomic<win::ULONG> refs_{1};
     std::atomic<bool> connected_{false};
     std::atomic<bool> link_lost_{false};
     mutable std::mutex mutex_;  // guards listener_ (held while it is called) and status_

@@ -12,6 +12,7 @@
 
 #include "platform/com/com_ptr.h"
 #include "platform/com/dispatch_args.h"
+#include "platform/com/dispatch_sink.h"
 
 namespace win = quorvex::win;
 
@@ -56,26 +57,19 @@ struct Call {
     win::ULONG refs_during_call;
 };
 
-// An event sink like the viewer's: answers only the event interface and IUnknown.
-class Sink final : public win::IDispatch {
+// An event sink like the viewer's: answers only the event interface and IUnknown, so a point
+// that asked for IDispatch instead of its own interface would find no sink. Lives in the
+// fixture and only counts its references.
+class Sink final : public win::DispatchSink {
 public:
     Sink(std::string name, std::vector<Call>* log, std::mutex* log_mutex)
-        : name_(std::move(name)), log_(log), log_mutex_(log_mutex) {}
+        : DispatchSink(kEvents, Lifetime::kCountOnly), name_(std::move(name)), log_(log), log_mutex_(log_mutex) {}
     win::HRESULT QueryInterface(win::REFIID riid, void** object) override {
-        if (riid == win::IID_IUnknown || riid == kEvents) {
-            *object = this;
-            AddRef();
-            return win::S_OK;
+        if (riid == win::IID_IDispatch) {
+            *object = nullptr;
+            return win::E_NOINTERFACE;
         }
-        *object = nullptr;
-        return win::E_NOINTERFACE;
-    }
-    win::ULONG AddRef() override { return ++refs; }
-    win::ULONG Release() override { return --refs; }
-    win::HRESULT GetTypeInfoCount(win::UINT*) override { return win::S_OK; }
-    win::HRESULT GetTypeInfo(win::UINT, win::LCID, win::ITypeInfo**) override { return win::S_OK; }
-    win::HRESULT GetIDsOfNames(win::REFIID, win::LPOLESTR*, win::UINT, win::LCID, win::DISPID*) override {
-        return win::S_OK;
+        return DispatchSink::QueryInterface(riid, object);
     }
     win::HRESULT Invoke(win::DISPID id, win::REFIID riid, win::LCID lcid, win::WORD flags,
                         win::DISPPARAMS* p, win::VARIANT* result, win::EXCEPINFO*, win::UINT*) override {
@@ -95,7 +89,7 @@ public:
         return win::E_FAIL;  // results are discarded by the firer
     }
 
-    std::atomic<win::ULONG> refs{1};
+    const std::atomic<win::ULONG>& refs = References();
     std::atomic<int> events{0};
     std::function<void()> on_event;
 
@@ -244,25 +238,11 @@ TEST_F(ConnectionPointTest, SinksMayUnadviseFromInsideAnEvent) {
 }
 
 // Deletes itself at the last Release, like the viewer's sink.
-class SelfDeletingSink final : public win::IDispatch {
+class SelfDeletingSink final : public win::DispatchSink {
 public:
-    SelfDeletingSink(win::ConnectionPoint* point, std::atomic<int>* alive) : point_(point), alive_(alive) { ++*alive_; }
-    win::HRESULT QueryInterface(win::REFIID riid, void** object) override {
-        *object = (riid == win::IID_IUnknown || riid == kEvents) ? this : nullptr;
-        if (*object == nullptr) return win::E_NOINTERFACE;
-        AddRef();
-        return win::S_OK;
-    }
-    win::ULONG AddRef() override { return ++refs_; }
-    win::ULONG Release() override {
-        const win::ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
-    win::HRESULT GetTypeInfoCount(win::UINT*) override { return win::S_OK; }
-    win::HRESULT GetTypeInfo(win::UINT, win::LCID, win::ITypeInfo**) override { return win::S_OK; }
-    win::HRESULT GetIDsOfNames(win::REFIID, win::LPOLESTR*, win::UINT, win::LCID, win::DISPID*) override {
-        return win::S_OK;
+    SelfDeletingSink(win::ConnectionPoint* point, std::atomic<int>* alive)
+        : DispatchSink(kEvents, Lifetime::kDeleteAtZero), point_(point), alive_(alive) {
+        ++*alive_;
     }
     win::HRESULT Invoke(win::DISPID, win::REFIID, win::LCID, win::WORD, win::DISPPARAMS*, win::VARIANT*,
                         win::EXCEPINFO*, win::UINT*) override {
@@ -275,8 +255,7 @@ public:
     int seen = 0;
 
 private:
-    ~SelfDeletingSink() { --*alive_; }
-    std::atomic<win::ULONG> refs_{1};
+    ~SelfDeletingSink() override { --*alive_; }
     win::ConnectionPoint* point_;
     std::atomic<int>* alive_;
 };

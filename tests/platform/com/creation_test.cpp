@@ -3,12 +3,14 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/com/com_ptr.h"
 #include "platform/com/dispatch_args.h"
+#include "platform/com/dispatch_sink.h"
 #include "platform/com/registration.h"
 #include "platform/debug/debug_output.h"
 #include "tests/platform/com/com_home_fixture.h"
@@ -22,24 +24,9 @@ namespace {
 constexpr win::CLSID kUnknownClass = win::MakeGuid("{0BADC0DE-0000-4000-8000-000000000001}");
 
 // Records Computed events.
-class ComputedSink final : public win::IDispatch {
+class ComputedSink final : public win::DispatchSink {
 public:
-    win::HRESULT QueryInterface(win::REFIID riid, void** object) override {
-        if (riid == win::IID_IUnknown || riid == t::DIID_ITestCalcEvents) {
-            *object = this;
-            AddRef();
-            return win::S_OK;
-        }
-        *object = nullptr;
-        return win::E_NOINTERFACE;
-    }
-    win::ULONG AddRef() override { return ++refs; }
-    win::ULONG Release() override { return --refs; }
-    win::HRESULT GetTypeInfoCount(win::UINT*) override { return win::S_OK; }
-    win::HRESULT GetTypeInfo(win::UINT, win::LCID, win::ITypeInfo**) override { return win::S_OK; }
-    win::HRESULT GetIDsOfNames(win::REFIID, win::LPOLESTR*, win::UINT, win::LCID, win::DISPID*) override {
-        return win::S_OK;
-    }
+    ComputedSink() : DispatchSink(t::DIID_ITestCalcEvents, Lifetime::kCountOnly) {}
     win::HRESULT Invoke(win::DISPID id, win::REFIID, win::LCID, win::WORD, win::DISPPARAMS* p,
                         win::VARIANT*, win::EXCEPINFO*, win::UINT*) override {
         if (id != t::DISPID_Computed || win::CheckArgCount(p, 4) != win::S_OK) return win::S_OK;
@@ -50,7 +37,7 @@ public:
         ++events;
         return win::S_OK;
     }
-    win::ULONG refs = 1;
+    const std::atomic<win::ULONG>& refs = References();
     int events = 0;
     win::LONG value = 0;
     win::SHORT code = 0;

@@ -174,37 +174,6 @@ size_t PictureSink::LiveCountLocked(int camera) const {
     return size_t(std::count_if(live_.begin(), live_.end(), [&](const LiveRecord& r) { return r.camera == camera; }));
 }
 
-HRESULT PictureSink::QueryInterface(REFIID riid, void** object) {
-    if (object == nullptr) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == DIID__IQX30ControlEvents) {
-        *object = static_cast<IDispatch*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG PictureSink::AddRef() { return refs_.fetch_add(1) + 1; }
-
-ULONG PictureSink::Release() {
-    const ULONG left = refs_.fetch_sub(1) - 1;
-    if (left == 0) delete this;
-    return left;
-}
-
-HRESULT PictureSink::GetTypeInfoCount(UINT* count) {
-    if (count) *count = 0;
-    return S_OK;
-}
-
-HRESULT PictureSink::GetTypeInfo(UINT, LCID, ITypeInfo** info) {
-    if (info) *info = nullptr;
-    return E_NOTIMPL;
-}
-
-HRESULT PictureSink::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) { return E_NOTIMPL; }
-
 namespace {
 
 int64_t Number(const VARIANT& v) {

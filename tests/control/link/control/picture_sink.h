@@ -2,7 +2,6 @@
 // An event sink that looks at the pictures the control delivers while the event runs (their
 // buffers are valid only then): how far the picture reaches into its buffer and which
 // camera's scene it shows. Records the three picture events; thread-safe.
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -59,9 +58,10 @@ struct PreviewRecord {
     size_t used = 0;
 };
 
-class PictureSink final : public win::IDispatch {
+class PictureSink final : public win::DispatchSink {
 public:
-    PictureSink() = default;  // created with one reference
+    // Created with one reference; the last Release deletes it.
+    PictureSink() : DispatchSink(DIID__IQX30ControlEvents, Lifetime::kDeleteAtZero) {}
 
     // What the test expects of each camera's live pictures (for the scene check); level -1
     // judges nothing. Set before the stream starts or from the test thread at any time.
@@ -85,18 +85,11 @@ public:
     size_t LiveCountLocked(int camera) const;
     size_t LiveTotalLocked() const { return live_.size(); }
 
-    win::HRESULT QueryInterface(win::REFIID riid, void** object) override;
-    win::ULONG AddRef() override;
-    win::ULONG Release() override;
-    win::HRESULT GetTypeInfoCount(win::UINT* count) override;
-    win::HRESULT GetTypeInfo(win::UINT, win::LCID, win::ITypeInfo** info) override;
-    win::HRESULT GetIDsOfNames(win::REFIID, win::LPOLESTR*, win::UINT, win::LCID, win::DISPID*) override;
     win::HRESULT Invoke(win::DISPID member, win::REFIID riid, win::LCID lcid, win::WORD flags,
                         win::DISPPARAMS* params, win::VARIANT* result, win::EXCEPINFO*, win::UINT*) override;
 
 private:
-    ~PictureSink() = default;
-    std::atomic<win::ULONG> refs_{1};
+    ~PictureSink() override = default;
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     int expected_level_[6] = {-1, -1, -1, -1, -1, -1};

@@ -2,7 +2,6 @@
 // An event sink for _IQX30ControlEvents that records every call (DISPID and the arguments in
 // parameter order) on a timeline it may share with a message box recorder, so tests can check
 // the order of boxes and events. Thread-safe: events arrive on the control's threads.
-#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -54,17 +53,12 @@ private:
     Timeline& timeline_;
 };
 
-class RecordingSink final : public win::IDispatch {
+class RecordingSink final : public win::DispatchSink {
 public:
-    // Created with one reference.
-    RecordingSink(Timeline& timeline, int id) : timeline_(timeline), id_(id) {}
+    // Created with one reference; the last Release deletes it.
+    RecordingSink(Timeline& timeline, int id)
+        : DispatchSink(DIID__IQX30ControlEvents, Lifetime::kDeleteAtZero), timeline_(timeline), id_(id) {}
 
-    win::HRESULT QueryInterface(win::REFIID riid, void** object) override;
-    win::ULONG AddRef() override;
-    win::ULONG Release() override;
-    win::HRESULT GetTypeInfoCount(win::UINT* count) override;
-    win::HRESULT GetTypeInfo(win::UINT, win::LCID, win::ITypeInfo** info) override;
-    win::HRESULT GetIDsOfNames(win::REFIID, win::LPOLESTR*, win::UINT, win::LCID, win::DISPID*) override;
     win::HRESULT Invoke(win::DISPID member, win::REFIID riid, win::LCID lcid, win::WORD flags,
                         win::DISPPARAMS* params, win::VARIANT* result, win::EXCEPINFO*, win::UINT*) override;
 
@@ -73,10 +67,9 @@ public:
     win::WORD LastFlags() const;
 
 private:
-    ~RecordingSink() = default;
+    ~RecordingSink() override = default;
     Timeline& timeline_;
     const int id_;
-    std::atomic<win::ULONG> refs_{1};
     mutable std::mutex mutex_;
     int invokes_ = 0;
     win::LCID last_lcid_ = 0;
