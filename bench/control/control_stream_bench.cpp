@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "control/link/control/iqx30control.h"
+#include "control/link/component/iqx30control.h"
 #include "platform/com/com.h"
 #include "tools/quorvex-sim/sim_launcher.h"
 

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "control/link/control/iqx30control.h"
+#include "control/link/component/iqx30control.h"
 #include "platform/com/dispatch_sink.h"
 
 namespace quorvex::cli {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "control/link/control/control_host.h"
+#include "control/link/component/control_host.h"
 #include "platform/com/com.h"
 #include "platform/debug/debug_output.h"
 #include "platform/serial/serial_line.h"

@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "control/link/control/iqx30control.h"
+#include "control/link/component/iqx30control.h"
 #include "platform/com/com_ptr.h"
 #include "tools/quorvex-cli/cli_command.h"
 #include "tools/quorvex-cli/event_sink.h"

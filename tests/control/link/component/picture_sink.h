@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "control/link/control/iqx30control.h"
+#include "control/link/component/iqx30control.h"
 #include "platform/com/com.h"
 
 namespace quorvex::control::testing {

@@ -1,6 +1,6 @@
 #pragma once
 // Inside the control library: sends the library's message boxes to a host's function.
-#include "control/link/control/control_host.h"
+#include "control/link/component/control_host.h"
 
 namespace quorvex::control {
 

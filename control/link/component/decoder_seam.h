@@ -4,7 +4,7 @@
 #include "control/decoder/decompressor.h"
 #include "control/decoder/frame_source.h"
 #include "control/link/commands/decoder_hooks.h"
-#include "control/link/control/picture_events.h"
+#include "control/link/component/picture_events.h"
 #include "control/link/unit_link.h"
 #include "platform/com/com_types.h"
 

@@ -1,4 +1,4 @@
-#include "control/link/control/control_settings.h"
+#include "control/link/component/control_settings.h"
 
 #include <unistd.h>
 

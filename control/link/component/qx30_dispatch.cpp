@@ -9,7 +9,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "control/link/control/qx30_control.h"
+#include "control/link/component/qx30_control.h"
 #include "platform/com/dispatch_args.h"
 
 namespace quorvex::control {

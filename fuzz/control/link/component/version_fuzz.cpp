@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "control/link/control/unit_version.h"
+#include "control/link/component/unit_version.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // An exact-size copy so that ASan sees any read past the bytes.

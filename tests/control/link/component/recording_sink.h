@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "control/link/control/iqx30control.h"
+#include "control/link/component/iqx30control.h"
 #include "platform/com/com.h"
 #include "platform/ui/recording_presenter.h"
 

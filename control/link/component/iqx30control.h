@@ -9,7 +9,7 @@
 // of 32-bit integers (LONG), six per camera array. Pass them with AddressArg().
 #include <cstdint>
 
-#include "control/link/control/control_ids.h"
+#include "control/link/component/control_ids.h"
 #include "platform/com/interfaces.h"
 
 namespace quorvex::control {

@@ -1,4 +1,4 @@
-#include "tests/control/link/control/picture_sink.h"
+#include "tests/control/link/component/picture_sink.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,4 +1,4 @@
-#include "tests/control/link/control/control_fixture.h"
+#include "tests/control/link/component/control_fixture.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "control/link/control/control_host.h"
+#include "control/link/component/control_host.h"
 #include "platform/registry/registry_testing.h"
 
 namespace quorvex::control::testing {

@@ -4,7 +4,7 @@
 #include <thread>
 #include <string>
 
-#include "tests/control/link/control/control_fixture.h"
+#include "tests/control/link/component/control_fixture.h"
 #include "tools/quorvex-sim/sim_launcher.h"
 
 namespace quorvex::control::testing {

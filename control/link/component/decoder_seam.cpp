@@ -1,4 +1,4 @@
-#include "control/link/control/decoder_seam.h"
+#include "control/link/component/decoder_seam.h"
 
 namespace quorvex::control {
 

@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/control/link/control/control_fixture.h"
-#include "tests/control/link/control/picture_sink.h"
+#include "tests/control/link/component/control_fixture.h"
+#include "tests/control/link/component/picture_sink.h"
 #include "tools/quorvex-sim/sim_launcher.h"
 
 namespace quorvex::control::testing {

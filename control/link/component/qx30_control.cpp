@@ -1,11 +1,11 @@
-#include "control/link/control/qx30_control.h"
+#include "control/link/component/qx30_control.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "control/link/answer_check.h"
-#include "control/link/control/host_message_box.h"
-#include "control/link/control/unit_version.h"
+#include "control/link/component/host_message_box.h"
+#include "control/link/component/unit_version.h"
 #include "control/link/wire_format.h"
 #include "platform/com/bstr.h"
 

@@ -1,8 +1,8 @@
 // The control's registry settings: defaults, the values it reads, the four it writes back.
 #include <cstring>
 
-#include "control/link/control/control_settings.h"
-#include "tests/control/link/control/control_fixture.h"
+#include "control/link/component/control_settings.h"
+#include "tests/control/link/component/control_fixture.h"
 
 namespace quorvex::control::testing {
 namespace {

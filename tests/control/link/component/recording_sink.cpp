@@ -1,4 +1,4 @@
-#include "tests/control/link/control/recording_sink.h"
+#include "tests/control/link/component/recording_sink.h"
 
 #include <chrono>
 

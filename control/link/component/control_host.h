@@ -6,7 +6,7 @@
 // The control answers QueryInterface for IQX30ControlHost; a host hands it a function that
 // shows a box through the host's own MessageBoxA. RouteControlMessageBoxesToHost does that in
 // one call. The routing is process-wide for the library and stays until changed.
-#include "control/link/control/iqx30control.h"
+#include "control/link/component/iqx30control.h"
 #include "platform/ui/message_box.h"
 
 namespace quorvex::control {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "control/link/control/unit_version.h"
+#include "control/link/component/unit_version.h"
 
 namespace quorvex::control {
 namespace {

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "control/link/control/control_host.h"
+#include "control/link/component/control_host.h"
 #include "platform/com/registry_text.h"
-#include "tests/control/link/control/control_fixture.h"
+#include "tests/control/link/component/control_fixture.h"
 
 namespace quorvex::control::testing {
 namespace {

@@ -2,9 +2,9 @@
 // symbols libquorctl.so exports.
 #include <string>
 
-#include "control/link/control/control_ids.h"
-#include "control/link/control/qx30_control.h"
-#include "control/link/control/type_library_registration.h"
+#include "control/link/component/control_ids.h"
+#include "control/link/component/qx30_control.h"
+#include "control/link/component/type_library_registration.h"
 #include "platform/com/class_factory.h"
 #include "platform/com/registration.h"
 #include "platform/com/server_module.h"

@@ -1,9 +1,9 @@
-#include "control/link/control/type_library_registration.h"
+#include "control/link/component/type_library_registration.h"
 
 #include <string>
 #include <vector>
 
-#include "control/link/control/control_ids.h"
+#include "control/link/component/control_ids.h"
 #include "platform/com/registration.h"
 #include "platform/com/registry_text.h"
 #include "platform/registry/registry.h"

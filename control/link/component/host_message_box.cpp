@@ -1,4 +1,4 @@
-#include "control/link/control/host_message_box.h"
+#include "control/link/component/host_message_box.h"
 
 #include <memory>
 

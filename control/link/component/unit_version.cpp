@@ -1,4 +1,4 @@
-#include "control/link/control/unit_version.h"
+#include "control/link/component/unit_version.h"
 
 namespace quorvex::control {
 

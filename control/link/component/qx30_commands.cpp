@@ -1,7 +1,7 @@
 // IQX30Control's unit commands: argument checks and hand-over to the unit command set.
 // Addresses arrive as pointer-sized integers; a null address that the command would write
 // through or read from is refused with E_POINTER before anything is sent.
-#include "control/link/control/qx30_control.h"
+#include "control/link/component/qx30_control.h"
 
 #include <algorithm>
 #include <initializer_list>

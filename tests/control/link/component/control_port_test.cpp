@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "tests/control/link/control/control_fixture.h"
+#include "tests/control/link/component/control_fixture.h"
 
 namespace quorvex::control::testing {
 namespace {

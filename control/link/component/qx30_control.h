@@ -9,11 +9,11 @@
 #include <string>
 
 #include "control/link/commands/unit_commands.h"
-#include "control/link/control/control_host.h"
-#include "control/link/control/control_settings.h"
-#include "control/link/control/decoder_seam.h"
-#include "control/link/control/iqx30control.h"
-#include "control/link/control/picture_events.h"
+#include "control/link/component/control_host.h"
+#include "control/link/component/control_settings.h"
+#include "control/link/component/decoder_seam.h"
+#include "control/link/component/iqx30control.h"
+#include "control/link/component/picture_events.h"
 #include "control/link/link_events.h"
 #include "control/link/unit_link.h"
 #include "platform/com/connection_point.h"

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "control/link/control/iqx30control.h"
+#include "control/link/component/iqx30control.h"
 #include "platform/com/com.h"
 #include "platform/registry/registry.h"
 #include "platform/ui/message_box.h"
-#include "tests/control/link/control/recording_sink.h"
+#include "tests/control/link/component/recording_sink.h"
 
 namespace quorvex::control::testing {
 
