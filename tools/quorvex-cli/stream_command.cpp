@@ -72,13 +72,14 @@ struct CameraState {
 std::string ProgressLine(const CameraState& cam, int c, const StreamCounters& counters, const StreamPlan& plan,
                          double elapsed) {
     char line[160];
+    char of_count[16] = "";
+    if (plan.count > 0) std::snprintf(of_count, sizeof of_count, "/%d", plan.count);
     const int pictures = counters.Pictures(c);
     const int saved = plan.count > 0 ? cam.saved : pictures;
     std::snprintf(line, sizeof line, "  Cam #%d %-4s %3dx%-3d  pictures %5d  %5.1f/s  last frame %5d bytes  saved %5d%s",
                   c + 1, cam.standard == 4 ? "NTSC" : "PAL", PictureWidth(plan.scale),
                   PictureHeight(plan.scale, cam.standard), pictures, elapsed > 0 ? pictures / elapsed : 0.0,
-                  counters.LastSize(c), saved,
-                  plan.count > 0 ? ("/" + std::to_string(plan.count)).c_str() : "");
+                  counters.LastSize(c), saved, of_count);
     return line;
 }
 

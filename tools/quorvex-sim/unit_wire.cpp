@@ -30,8 +30,11 @@ void AppendInStreamPacket(uint8_t marker, const uint8_t* payload, size_t n, std:
 }
 
 std::vector<uint8_t> UnitCommandPayload(uint8_t code, std::initializer_list<uint8_t> data) {
-    std::vector<uint8_t> p{kUnitCommandTag, code};
-    p.insert(p.end(), data.begin(), data.end());
+    // Sized once: growing a two-byte vector by insert trips GCC 12's -O3 bounds warnings.
+    std::vector<uint8_t> p(2 + data.size());
+    p[0] = kUnitCommandTag;
+    p[1] = code;
+    std::copy(data.begin(), data.end(), p.begin() + 2);
     return p;
 }
 

@@ -1,5 +1,7 @@
 #include "tests/control/link/frame_builder.h"
 
+#include <algorithm>
+
 #include "control/link/request_packet.h"
 
 namespace quorvex::link::testing {
@@ -14,19 +16,26 @@ Bytes InStreamPacket(uint8_t marker, const Bytes& payload) {
     return out;
 }
 
+// Sized before filling: growing a short vector by insert trips GCC 12's -O3 bounds warnings.
 Bytes UnitCommand(uint8_t code, const Bytes& data) {
-    Bytes out{0xAA, code};
-    out.insert(out.end(), data.begin(), data.end());
+    Bytes out(2 + data.size());
+    out[0] = 0xAA;
+    out[1] = code;
+    std::copy(data.begin(), data.end(), out.begin() + 2);
     return out;
 }
 
 Bytes AnswerPacket(uint8_t id, const Bytes& data) {
-    Bytes out{0x02, 0x4B, 0, 0, 0x17, id};
+    Bytes out(7 + data.size());
     const size_t length = data.size() + 2;
+    out[0] = 0x02;
+    out[1] = 0x4B;
     out[2] = static_cast<uint8_t>(length & 0xFF);
     out[3] = static_cast<uint8_t>(length >> 8);
-    out.insert(out.end(), data.begin(), data.end());
-    out.push_back(0x03);
+    out[4] = 0x17;
+    out[5] = id;
+    std::copy(data.begin(), data.end(), out.begin() + 6);
+    out[6 + data.size()] = 0x03;
     const uint16_t sum = Checksum16(out.data(), out.size());
     out.push_back(static_cast<uint8_t>(sum & 0xFF));
     out.push_back(static_cast<uint8_t>(sum >> 8));

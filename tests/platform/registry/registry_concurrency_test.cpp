@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -14,6 +15,13 @@
 
 namespace quorvex::win::testing {
 namespace {
+
+// "T<thread>_<index>". Built with snprintf: GCC 12 at -O3 warns falsely on "T" + std::string.
+std::string ValueName(int thread, int index) {
+    char name[32];
+    std::snprintf(name, sizeof name, "T%d_%d", thread, index);
+    return name;
+}
 
 constexpr const char* kSettingsKey = "software\\Brennic\\Quorvex";
 
@@ -161,7 +169,7 @@ TEST_F(RegistryTest, ThreadsShareTheRegistrySafely) {
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < kValues; ++i) {
-                std::string name = "T" + std::to_string(t) + "_" + std::to_string(i);
+                const std::string name = ValueName(t, i);
                 if (Set(shared, name.c_str(), REG_BINARY, name) != ERROR_SUCCESS) ++failures;
                 HKEY own = nullptr;
                 if (RegOpenKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_READ, &own) != ERROR_SUCCESS) {
@@ -178,7 +186,7 @@ TEST_F(RegistryTest, ThreadsShareTheRegistrySafely) {
     registry_testing::DropCacheForTesting();
     for (int t = 0; t < kThreads; ++t) {
         for (int i = 0; i < kValues; ++i) {
-            std::string name = "T" + std::to_string(t) + "_" + std::to_string(i);
+            const std::string name = ValueName(t, i);
             EXPECT_EQ(Get(shared, name.c_str()), name);
         }
     }
