@@ -12,6 +12,9 @@ int32_t CheckAnswer(const uint8_t* bytes, size_t count, uint8_t request_code, in
     const int32_t n = static_cast<int16_t>(static_cast<uint16_t>(bytes[2] | (bytes[3] << 8)) - 2);
     // A length field below 2 would give a negative count: nothing to copy, a length failure.
     if (n > answer_length || n < 0) return kFailLength;
+    // A packet with no data bytes (9 bytes and a stray one, or a malformed in-stream packet) is
+    // no answer: a count of 0 would read as success to callers that await data.
+    if (n == 0) return kFailNoAnswer;
     // The packet announces more bytes than came: its end (and checksum) never arrived.
     if (count < static_cast<size_t>(n) + kAnswerOverhead) return kFailNoAnswer;
     const size_t sum_at = 7 + static_cast<size_t>(n);

@@ -22,6 +22,7 @@
 #include <memory>
 #include <span>
 
+#include "control/link/commands/command_rows.h"
 #include "control/link/commands/decoder_hooks.h"
 #include "control/link/commands/line_control.h"
 
@@ -31,15 +32,6 @@ class UnitLink;
 
 // Numeric values of S_OK and S_FALSE, so the control can return them as its HRESULT.
 enum class Status : int32_t { kOk = 0, kFalse = 1 };
-
-enum CommandResult : int32_t {
-    kResultDone = 0,
-    kResultBlocked = 1,
-    kResultRefused = 2,
-    kResultMotionRefused = 3,
-    kResultOutOfRange = 11,
-    kResultBadLength = 12,
-};
 
 constexpr int kSensors = 8;
 constexpr int kRelays = 4;
@@ -88,6 +80,11 @@ public:
     void SetDefaultLineSpeed(int32_t speed) { default_speed_ = speed; }
     // The PC's local time for QX_TimerSet with all zero arguments (tests fix it).
     void SetLocalClock(std::function<ClockTime()> clock);
+
+    // ---- the regular commands ----
+    // Runs one row of kCommandRows: blocked link 1, payload from args, one exchange, the answer
+    // judged as the row says. The per-command methods below call it with their row.
+    Status Run(const CommandRow& row, const CommandArgs& args, int32_t* result);
 
     // ---- password ----
     // Result is the answer byte's value: 48 (0x30) accepted. 11 when strlen + 2 is not 1..31.
@@ -180,6 +177,7 @@ public:
 
 private:
     class Exchange;  // one request and its answer
+    Status Run(CommandId id, const CommandArgs& args, int32_t* result);
     bool Blocked(int32_t* result) const;
 
     UnitLink& link_;

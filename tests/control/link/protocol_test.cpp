@@ -90,6 +90,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         AnswerCase{"Example", Bytes{0x02, 0x4B, 0x03, 0x00, 0x17, 0x04, 0x30, 0x03, 0x9E, 0x00}, 1, 1},
         AnswerCase{"NoData", AnswerPacket(0x04, {}), 1, kFailNoAnswer},
+        // Ten bytes came, the packet itself is well formed: still no data, still no answer.
+        AnswerCase{"NoDataAndAStrayByte", [] { Bytes b = AnswerPacket(0x04, {}); b.push_back(0x30); return b; }(), 1,
+                   kFailNoAnswer},
         AnswerCase{"NineBytesOfNothing", Truncated(kOk, 9), 1, kFailNoAnswer},
         AnswerCase{"Empty", Bytes{}, 1, kFailNoAnswer},
         AnswerCase{"WrongStx", WithByte(kOk, 0, 0x03), 1, kFailFormat},

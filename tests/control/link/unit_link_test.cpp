@@ -137,6 +137,11 @@ Bytes Corrupt(Bytes b, size_t at) {
 
 const Bytes kGood = AnswerPacket(0x30, {0x30});
 
+Bytes WithStrayByte(Bytes b) {
+    b.push_back(0x30);
+    return b;
+}
+
 class FailedAttempt : public UnitLinkTest, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(FailedAttempt, IsRetriedOnceAfterAProbeThatGotAVersionText) {
@@ -181,6 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
     Codes, FailedAttempt,
     ::testing::Values(FailureCase{"Silence", Bytes{}, kFailNoAnswer},
                       FailureCase{"NoData", AnswerPacket(0x30, {}), kFailNoAnswer},
+                      FailureCase{"NoDataAndAStrayByte", WithStrayByte(AnswerPacket(0x30, {})), kFailNoAnswer},
                       FailureCase{"Checksum", Corrupt(kGood, 8), kFailChecksum},
                       FailureCase{"Format", Corrupt(kGood, 1), kFailFormat},
                       FailureCase{"OtherId", AnswerPacket(0x31, {0x30}), kFailId},
