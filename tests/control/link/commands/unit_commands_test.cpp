@@ -3,12 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <functional>
 #include <ostream>
 #include <memory>
 #include <string>
 
+#include "control/link/answer_check.h"
 #include "control/link/commands/bcd.h"
 #include "control/link/commands/unit_commands.h"
 #include "control/link/link_message_box.h"
@@ -371,6 +374,185 @@ TEST_F(CommandsTest, NullResultPointerIsTolerated) {
     Queue(Ans({0x05}), 0x0A);
     EXPECT_EQ(commands->QX_RelayStateSet(5, nullptr), Status::kOk);
     EXPECT_EQ(Sent().size(), 1u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// An answer packet with no data bytes (its length field 2), alone or followed by a stray byte,
+// is no answer: no command awaiting data reports success or touches anything on the PC's side,
+// and the exchange is retried once after a version probe like any other missing answer.
+
+// Everything a command could write on failure, filled with values no answer would give.
+struct Outputs {
+    Outputs() {
+        std::memset(text, 'Z', sizeof text - 1);
+        text[sizeof text - 1] = '\0';
+        std::memset(bytes, 0xEE, sizeof bytes);
+    }
+    std::array<int32_t, 4> values{77, 77, 77, 77};
+    ClockTime time{1, 2, 3, 4, 5, 6, 7};
+    SensorRelaySettings sensors = SampleSensors();
+    char text[48];
+    uint8_t bytes[kRtcMemoryBytes];
+};
+
+struct EmptyAnswerCase {
+    const char* name;
+    const char* method;  // the command, as its row names it
+    std::function<Status(UnitCommands&, Outputs&, int32_t*)> call;
+    uint8_t code;
+    int32_t result = kFailNoAnswer;
+    Status status = Status::kOk;
+    bool streaming = false;  // video mode and the decoder, before and after
+    // Outputs the command sets before it sends (its documented start values).
+    std::array<int32_t, 4> values{77, 77, 77, 77};
+    const char* text = nullptr;  // likewise for the text output; null: untouched
+};
+void PrintTo(const EmptyAnswerCase& c, std::ostream* os) { *os << c.name; }
+
+const EmptyAnswerCase kEmptyAnswerCases[] = {
+    {"PasswordCheck", "QX_PasswordCheck", [](auto& c, auto&, auto r) { return c.QX_PasswordCheck("lumpy", r); }, 0x01},
+    {"PasswordChange", "QX_PasswordChange", [](auto& c, auto&, auto r) { return c.QX_PasswordChange("a", "b", r); }, 0x02},
+    {"SetBaudRate", "QX_SetBaudRate", [](auto& c, auto&, auto r) { return c.QX_SetBaudRate(9600, 1, r); }, 0x03},
+    {"StreamStart", "QX_StreamStart", [](auto& c, auto&, auto r) { return c.QX_StreamStart(r); }, 0x04},
+    {"StreamStop", "QX_StreamStop", [](auto& c, auto&, auto r) { return c.QX_StreamStop(r); }, 0x04, kFailNoAnswer,
+     Status::kOk, true},
+    {"StreamSuspend", "QX_StreamSuspend", [](auto& c, auto&, auto r) { return c.QX_StreamSuspend(r); }, 0x05},
+    {"StreamResume", "QX_StreamResume", [](auto& c, auto&, auto r) { return c.QX_StreamResume(r); }, 0x05},
+    {"MotionDetectionStart", "QX_MotionDetectionStart",
+     [](auto& c, auto&, auto r) { return c.QX_MotionDetectionStart(kPri, kThr, r); }, 0x06, 3, Status::kFalse},
+    {"MotionDetectionStop", "QX_MotionDetectionStop",
+     [](auto& c, auto&, auto r) { return c.QX_MotionDetectionStop(kPri, r); }, 0x06, 3, Status::kFalse},
+    {"SensorsRelaySettingsSet", "QX_SensorsRelaySettingsSet",
+     [](auto& c, auto&, auto r) { return c.QX_SensorsRelaySettingsSet(SampleSensors(), r); }, 0x08},
+    {"SensorsRelaySettingsGet", "QX_SensorsRelaySettingsGet",
+     [](auto& c, auto& o, auto r) { return c.QX_SensorsRelaySettingsGet(&o.sensors, r); }, 0x09},
+    {"RelayStateSet", "QX_RelayStateSet", [](auto& c, auto&, auto r) { return c.QX_RelayStateSet(0, r); }, 0x0A},
+    {"RelayStateGet", "QX_RelayStateGet", [](auto& c, auto& o, auto r) { return c.QX_RelayStateGet(&o.values[0], r); },
+     0x0B},
+    {"CyclePrioritySet", "QX_CyclePrioritySet", [](auto& c, auto&, auto r) { return c.QX_CyclePrioritySet(kPri, r); },
+     0x13},
+    {"SearchCamAll", "QX_SearchCam", [](auto& c, auto& o, auto r) { return c.QX_SearchCam(0, &o.values[0], r); }, 0x14,
+     kFailNoAnswer, Status::kOk, false, {0, 77, 77, 77}},
+    {"SearchCamOne", "QX_SearchCam",
+     [](auto& c, auto& o, auto r) {
+         o.values[0] = 0b000100;
+         return c.QX_SearchCam(1, &o.values[0], r);
+     },
+     0x15, kFailNoAnswer, Status::kOk, false, {0, 77, 77, 77}},
+    {"TimerSet", "QX_TimerSet", [](auto& c, auto&, auto r) { return c.QX_TimerSet(kFixedNow, r); }, 0x17},
+    {"TimerGet", "QX_TimerGet", [](auto& c, auto& o, auto r) { return c.QX_TimerGet(&o.time, r); }, 0x18},
+    {"SnapshotCapture", "QX_SnapshotCapture",
+     [](auto& c, auto& o, auto r) { return c.QX_SnapshotCapture(0, 1, 500, 0, &o.values[0], &o.values[1], r); }, 0x19,
+     kFailNoAnswer, Status::kOk, false, {0, 0, 77, 77}},
+    {"SnapshotDownload", "QX_SnapshotDownload", [](auto& c, auto&, auto r) { return c.QX_SnapshotDownload(1, r); }, 0x1A},
+    {"SnapshotDelete", "QX_SnapshotDelete", [](auto& c, auto&, auto r) { return c.QX_SnapshotDelete(1, r); }, 0x1B},
+    {"SnapshotClearMem", "QX_SnapshotClearMem", [](auto& c, auto&, auto r) { return c.QX_SnapshotClearMem(r); }, 0x1C},
+    {"SnapshotInfoGet", "QX_SnapshotInfoGet",
+     [](auto& c, auto& o, auto r) { return c.QX_SnapshotInfoGet(&o.values[0], &o.values[1], r); }, 0x1D},
+    {"SnapshotPreviewsSend", "QX_SnapshotPreviewsSend", [](auto& c, auto&, auto r) { return c.QX_SnapshotPreviewsSend(r); },
+     0x1E},
+    {"SnapshotPreviewEnable", "QX_SnapshotPreviewEnable",
+     [](auto& c, auto&, auto r) { return c.QX_SnapshotPreviewEnable(r); }, 0x1E},
+    {"SnapshotPreviewDisable", "QX_SnapshotPreviewDisable",
+     [](auto& c, auto&, auto r) { return c.QX_SnapshotPreviewDisable(r); }, 0x1E},
+    {"SnapshotPreviewAck", "QX_SnapshotPreviewAck", [](auto& c, auto&, auto r) { return c.QX_SnapshotPreviewAck(3, r); },
+     0x1F},
+    {"ModemInitStringSet", "QX_ModemInitStringSet",
+     [](auto& c, auto&, auto r) { return c.QX_ModemInitStringSet(9600, 1, 1, "ATZ", r); }, 0x20},
+    {"ModemInitStringGet", "QX_ModemInitStringGet",
+     [](auto& c, auto& o, auto r) {
+         return c.QX_ModemInitStringGet(&o.values[0], &o.values[1], &o.values[2], o.text, sizeof o.text, r);
+     },
+     0x21, kFailNoAnswer, Status::kOk, false, {9600, 1, 1, 77}, ""},
+    {"CallbackSettingsSet", "QX_CallbackSettingsSet",
+     [](auto& c, auto&, auto r) { return c.QX_CallbackSettingsSet(3, 10, 1, "555", r); }, 0x22},
+    {"CallbackSettingsGet", "QX_CallbackSettingsGet",
+     [](auto& c, auto& o, auto r) {
+         return c.QX_CallbackSettingsGet(&o.values[0], &o.values[1], &o.values[2], o.text, sizeof o.text, r);
+     },
+     0x23, kFailNoAnswer, Status::kOk, false, {1, 5, 1, 77}, ""},
+    {"RingCountSet", "QX_RingCountSet", [](auto& c, auto&, auto r) { return c.QX_RingCountSet(4, r); }, 0x24},
+    {"RingCountGet", "QX_RingCountGet", [](auto& c, auto& o, auto r) { return c.QX_RingCountGet(&o.values[0], r); },
+     0x25},
+    {"PTZDataTransferStatus", "QX_PTZDataTransfer",
+     [](auto& c, auto& o, auto r) { return c.QX_PTZDataTransfer(1, 0, o.bytes, o.bytes, r); }, 0x26},
+    {"PTZDataTransferReply", "QX_PTZDataTransfer",
+     [](auto& c, auto& o, auto r) {
+         const uint8_t out[1] = {0x81};
+         return c.QX_PTZDataTransfer(1, 4, out, o.bytes, r);
+     },
+     0x26},
+    // The diagnostics report true or false: false is the result 0 here.
+    {"QXWrite", "QX_Write",
+     [](auto& c, auto& o, auto r) {
+         *r = c.QX_Write(o.bytes);
+         return Status::kOk;
+     },
+     0x2B, 0},
+    {"DSRead", "DSRead",
+     [](auto& c, auto& o, auto r) {
+         *r = c.DSRead(o.bytes);
+         return Status::kOk;
+     },
+     0x2C, 0},
+};
+
+class EmptyAnswerTable : public CommandsTest,
+                         public ::testing::WithParamInterface<std::tuple<EmptyAnswerCase, bool>> {};
+
+TEST_P(EmptyAnswerTable, IsNoAnswerAndChangesNothing) {
+    const auto& [c, stray] = GetParam();
+    Connect();
+    line_state.video = c.streaming;
+    if (c.streaming) hooks.StartDecoding();
+    const uint8_t standards[6] = {2, 4, 0, 2, 4, 0};
+    for (int i = 0; i < 6; ++i) hooks.SetCameraStandard(i, standards[i]);
+    Bytes empty = AnswerPacket(c.code, {});
+    if (stray) empty.push_back(0x30);
+    // The unit still answers the probe, so the request goes out twice.
+    Queue(RawReply(empty), 0);
+    Queue(RawReply(Chars("MC3148\n\r")), 0);
+    Queue(RawReply(empty), 0);
+
+    Outputs out;
+    int32_t result = -99;
+    EXPECT_EQ(c.call(*commands, out, &result), c.status);
+    EXPECT_EQ(result, c.result);
+
+    ASSERT_EQ(Sent().size(), 3u);
+    EXPECT_EQ(Sent()[0].sent[5], c.code);
+    EXPECT_EQ(Sent()[1].sent, Bytes{0x56});
+    EXPECT_EQ(Sent()[2].sent, Sent()[0].sent);
+
+    const Outputs fresh;
+    EXPECT_EQ(out.values, c.values);
+    EXPECT_EQ(out.time, fresh.time);
+    EXPECT_EQ(std::memcmp(&out.sensors, &fresh.sensors, sizeof out.sensors), 0);
+    EXPECT_STREQ(out.text, c.text ? c.text : fresh.text);
+    EXPECT_EQ(std::memcmp(out.bytes, fresh.bytes, sizeof out.bytes), 0);
+    EXPECT_EQ(line_state.baud.load(), 0u);
+    EXPECT_EQ(line_state.video.load(), c.streaming);
+    EXPECT_EQ(hooks.Decoding(), c.streaming);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(hooks.CameraStandard(i), standards[i]) << i;
+        EXPECT_EQ(hooks.ExpectedScaleLevel(i), 2) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, EmptyAnswerTable,
+                         ::testing::Combine(::testing::ValuesIn(kEmptyAnswerCases), ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "AndAStrayByte" : "");
+                         });
+
+TEST(EmptyAnswerCases, CoverEveryRowThatAwaitsData) {
+    for (const CommandRow& row : kCommandRows) {
+        if (AwaitedBytes(row) == 0) continue;
+        const bool covered = std::any_of(std::begin(kEmptyAnswerCases), std::end(kEmptyAnswerCases),
+                                         [&](const EmptyAnswerCase& c) { return std::string(c.method) == row.name; });
+        EXPECT_TRUE(covered) << row.name;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
