@@ -1,4 +1,5 @@
-// Answer checks on arbitrary bytes: a count never beyond what was accepted or received.
+// Answer checks on arbitrary bytes: a count never beyond what was accepted or received, and
+// never 0 (an answer with no data bytes is no answer).
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -12,6 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // An exact-size copy so that ASan sees any read past the received bytes.
     std::vector<uint8_t> bytes(data + 2, data + size);
     const int32_t n = quorvex::link::CheckAnswer(bytes.data(), bytes.size(), code, accepted);
+    if (n == 0) std::abort();
     if (n >= 0 && (n > accepted || static_cast<size_t>(n) + 9 > bytes.size())) std::abort();
     if (n < -7) std::abort();
     return 0;

@@ -359,6 +359,18 @@ TEST_P(CommandTable, FailureTextsStayHiddenWhileTheSwitchIsOff) {
 INSTANTIATE_TEST_SUITE_P(Commands, CommandTable, ::testing::ValuesIn(kCommandCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Every row of the command table has its exact bytes above (a row's leading constant byte
+// tells apart the rows that share a code).
+TEST(CommandCases, CoverEveryRow) {
+    for (const CommandRow& row : kCommandRows) {
+        const bool covered = std::any_of(std::begin(kCommandCases), std::end(kCommandCases), [&](const CommandCase& c) {
+            if (c.raw || c.payload.empty() || c.payload[0] != row.code) return false;
+            return row.payload[0].kind != FieldKind::kConst || (c.payload.size() > 1 && c.payload[1] == row.payload[0].value);
+        });
+        EXPECT_TRUE(covered) << row.name;
+    }
+}
+
 TEST_F(CommandsTest, SwitchCamIsTheExactPacketAndAwaitsNothing) {
     Connect();
     int32_t result = -99;
