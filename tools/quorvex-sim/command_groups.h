@@ -2,6 +2,7 @@
 // The command set's groups, each registering its handlers, and what they share.
 #include <span>
 
+#include "tools/quorvex-sim/command_codes.h"
 #include "tools/quorvex-sim/command_set.h"
 #include "tools/quorvex-sim/unit_wire.h"
 

@@ -37,7 +37,7 @@ CommandSet::FramedHandler CameraSetting(size_t size, void (*apply)(CameraState&,
 void RegisterCameraCommands(CommandSet& set) {
     // Motion detection start: 01, six thresholds, six cycle priorities; stop: 02, six cycle
     // priorities.
-    set.Register(0x06, [](UnitState& s, std::span<const uint8_t> p, UnitActions& a) {
+    set.Register(kCodeMotionDetection, [](UnitState& s, std::span<const uint8_t> p, UnitActions& a) {
         const bool start = p.size() == 13 && p[0] == 1, stop = p.size() == 7 && p[0] == 2;
         if (start)
             for (size_t i = 0; i < kCameraCount; ++i) s.cameras[i].motion_threshold = p[1 + i];
@@ -46,47 +46,50 @@ void RegisterCameraCommands(CommandSet& set) {
             for (size_t i = 0; i < kCameraCount; ++i) s.cameras[i].cycle_priority = p[at + i];
             s.motion_detection = start;
         }
-        AnswerDone(a, 0x06, start || stop);
+        AnswerDone(a, kCodeMotionDetection, start || stop);
     });
     // Touring start: 01; stop: 00 and the camera to stay on. No answer.
-    set.Register(0x07, [](UnitState& s, std::span<const uint8_t> p, UnitActions& a) {
+    set.Register(kCodeCameraTouring, [](UnitState& s, std::span<const uint8_t> p, UnitActions& a) {
         if (p.size() == 1 && p[0] == 1) s.touring = true;
         else if (p.size() == 2 && p[0] == 0) FixCamera(s, p[1], a);
     });
-    set.Register(0x0C, CameraSetting(1, [](CameraState& c, const uint8_t* v) { c.picture.brightness = int8_t(v[0]); }));
-    set.Register(0x0D, CameraSetting(1, [](CameraState& c, const uint8_t* v) { c.picture.contrast = int8_t(v[0]); }));
-    set.Register(0x0E, CameraSetting(1, [](CameraState& c, const uint8_t* v) { c.picture.saturation = int8_t(v[0]); }));
-    set.Register(0x0F, CameraSetting(2, [](CameraState& c, const uint8_t* v) {
+    set.Register(kCodeBrightness,
+                 CameraSetting(1, [](CameraState& c, const uint8_t* v) { c.picture.brightness = int8_t(v[0]); }));
+    set.Register(kCodeContrast,
+                 CameraSetting(1, [](CameraState& c, const uint8_t* v) { c.picture.contrast = int8_t(v[0]); }));
+    set.Register(kCodeSaturation,
+                 CameraSetting(1, [](CameraState& c, const uint8_t* v) { c.picture.saturation = int8_t(v[0]); }));
+    set.Register(kCodeQuality, CameraSetting(2, [](CameraState& c, const uint8_t* v) {
                      if (const unsigned q = BigEndian16(v); q > 0) c.picture.quality = uint16_t(q);
                  }));
-    set.Register(0x10, CameraSetting(6, [](CameraState& c, const uint8_t* v) {
+    set.Register(kCodeBlockSkipMask, CameraSetting(6, [](CameraState& c, const uint8_t* v) {
                      for (size_t i = 0; i < 6; ++i) c.picture.skip_mask[i] = v[i];
                  }));
     // Image size: the scale level in the high byte; live pictures come at levels 1 to 5.
-    set.Register(0x11, CameraSetting(2, [](CameraState& c, const uint8_t* v) {
+    set.Register(kCodeImageSize, CameraSetting(2, [](CameraState& c, const uint8_t* v) {
                      if (v[0] >= 1 && v[0] <= 5) c.picture.scale_level = v[0];
                  }));
-    set.Register(0x12, [](UnitState& s, std::span<const uint8_t> p, UnitActions&) {
+    set.Register(kCodeMotionThresholds, [](UnitState& s, std::span<const uint8_t> p, UnitActions&) {
         if (p.size() != kCameraCount) return;
         for (size_t i = 0; i < kCameraCount; ++i) s.cameras[i].motion_threshold = p[i];
     });
-    set.Register(0x13, [](UnitState& s, std::span<const uint8_t> p, UnitActions& a) {
+    set.Register(kCodeCyclePriorities, [](UnitState& s, std::span<const uint8_t> p, UnitActions& a) {
         const bool ok = p.size() == kCameraCount;
         if (ok)
             for (size_t i = 0; i < kCameraCount; ++i) s.cameras[i].cycle_priority = p[i];
-        AnswerDone(a, 0x13, ok);
+        AnswerDone(a, kCodeCyclePriorities, ok);
     });
     // Camera search: all six, or the one asked for.
-    set.Register(0x14, [](UnitState& s, std::span<const uint8_t>, UnitActions& a) {
+    set.Register(kCodeSearchAll, [](UnitState& s, std::span<const uint8_t>, UnitActions& a) {
         uint8_t status[kCameraCount];
         for (int i = 0; i < kCameraCount; ++i) status[i] = CameraStatus(s, i);
-        a.Answer(0x14, status);
+        a.Answer(kCodeSearchAll, status);
     });
-    set.Register(0x15, [](UnitState& s, std::span<const uint8_t> p, UnitActions& a) {
+    set.Register(kCodeSearchOne, [](UnitState& s, std::span<const uint8_t> p, UnitActions& a) {
         if (p.size() != 1) return;
-        AnswerStatus(a, 0x15, CameraStatus(s, p[0]));
+        AnswerStatus(a, kCodeSearchOne, CameraStatus(s, p[0]));
     });
-    set.Register(0x16, [](UnitState& s, std::span<const uint8_t> p, UnitActions& a) {
+    set.Register(kCodeSwitchCamera, [](UnitState& s, std::span<const uint8_t> p, UnitActions& a) {
         if (p.size() == 1) FixCamera(s, p[0], a);
     });
 }

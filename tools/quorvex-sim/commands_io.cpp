@@ -7,7 +7,6 @@
 namespace quorvex::sim {
 namespace {
 
-constexpr uint8_t kI2cFrame = 0xD0;
 constexpr uint8_t kI2cFrameTag[3] = {0x01, 0x02, 0x03};
 constexpr size_t kI2cHeaderBytes = 8;  // D0 01 02 03 cell count device direction
 constexpr size_t kLongestPtzTransfer = 128;
@@ -24,52 +23,56 @@ std::vector<uint8_t> PtzReply(std::span<const uint8_t> sent, size_t count) {
 }  // namespace
 
 void RegisterIoCommands(CommandSet& set) {
-    set.Register(0x08, [](UnitState& s, std::span<const uint8_t> p, UnitActions& a) {
+    set.Register(kCodeSensorRulesSet, [](UnitState& s, std::span<const uint8_t> p, UnitActions& a) {
         const bool ok = p.size() == kSensorRulesBytes;
         if (ok) s.sensors.SetRules(p.data());
-        AnswerDone(a, 0x08, ok);
+        AnswerDone(a, kCodeSensorRulesSet, ok);
     });
     // The 22 rule bytes and the present input byte.
-    set.Register(0x09, [](UnitState& s, std::span<const uint8_t>, UnitActions& a) {
+    set.Register(kCodeSensorRulesGet, [](UnitState& s, std::span<const uint8_t>, UnitActions& a) {
         uint8_t answer[kSensorRulesBytes + 1];
         std::copy(s.sensors.Rules().begin(), s.sensors.Rules().end(), answer);
         answer[kSensorRulesBytes] = s.sensors.Inputs();
-        a.Answer(0x09, answer);
+        a.Answer(kCodeSensorRulesGet, answer);
     });
     // Relays: four outputs. The answer is the state they now have, so a byte with other bits
     // set is not echoed as sent. Switching by hand ends an alarm's time-out.
-    set.Register(0x0A, [](UnitState& s, std::span<const uint8_t> p, UnitActions& a) {
-        if (p.size() != 1) return AnswerStatus(a, 0x0A, kRefused);
+    set.Register(kCodeRelaySet, [](UnitState& s, std::span<const uint8_t> p, UnitActions& a) {
+        if (p.size() != 1) return AnswerStatus(a, kCodeRelaySet, kRefused);
         const uint8_t changed = uint8_t((s.relays ^ p[0]) & kRelayBits);
         for (int r = 0; r < kRelayCount; ++r)
             if (changed & (1u << r)) s.relay_off_at[size_t(r)] = {};
         s.relays = p[0] & kRelayBits;
-        AnswerStatus(a, 0x0A, s.relays);
+        AnswerStatus(a, kCodeRelaySet, s.relays);
     });
-    set.Register(0x0B, [](UnitState& s, std::span<const uint8_t>, UnitActions& a) { AnswerStatus(a, 0x0B, s.relays); });
+    set.Register(kCodeRelayGet, [](UnitState& s, std::span<const uint8_t>, UnitActions& a) {
+        AnswerStatus(a, kCodeRelayGet, s.relays);
+    });
     // PTZ pass-through: count to send, count to receive, the bytes. Answered with the camera's
     // reply, or a status byte when no reply is awaited or the transfer is refused.
-    set.Register(0x26, [](UnitState&, std::span<const uint8_t> p, UnitActions& a) {
+    set.Register(kCodePtzTransfer, [](UnitState&, std::span<const uint8_t> p, UnitActions& a) {
         if (p.size() < 2 || p[0] > kLongestPtzTransfer || p[1] > kLongestPtzTransfer || p.size() != 2u + p[0])
-            return AnswerStatus(a, 0x26, kRefused);
+            return AnswerStatus(a, kCodePtzTransfer, kRefused);
         const auto sent = p.subspan(2);
         a.RecordPtz(sent);
-        if (p[1] == 0) return AnswerStatus(a, 0x26, kDone);
-        a.Answer(0x26, PtzReply(sent, p[1]));
+        if (p[1] == 0) return AnswerStatus(a, kCodePtzTransfer, kDone);
+        a.Answer(kCodePtzTransfer, PtzReply(sent, p[1]));
     });
     // Clock chip user memory: 96 bytes written whole, read whole.
-    set.Register(0x2B, [](UnitState& s, std::span<const uint8_t> p, UnitActions& a) {
+    set.Register(kCodeUserMemoryWrite, [](UnitState& s, std::span<const uint8_t> p, UnitActions& a) {
         const bool ok = p.size() == kUserMemoryBytes;
         if (ok) std::copy(p.begin(), p.end(), s.user_memory.begin());
-        AnswerDone(a, 0x2B, ok);
+        AnswerDone(a, kCodeUserMemoryWrite, ok);
     });
-    set.Register(0x2C, [](UnitState& s, std::span<const uint8_t>, UnitActions& a) { a.Answer(0x2C, s.user_memory); });
+    set.Register(kCodeUserMemoryRead, [](UnitState& s, std::span<const uint8_t>, UnitActions& a) {
+        a.Answer(kCodeUserMemoryRead, s.user_memory);
+    });
 
     // I2C access: D0 01 02 03, cell, count, device, 0 (read: count bytes back) or 1 and count
     // bytes (write: '1' when written). Cells wrap within the device's 256. A device that is not
     // on the bus does not acknowledge: a read gets no answer, a write '0'.
     set.RegisterRaw(
-        kI2cFrame,
+        kRawI2cFrame,
         [](const UnitState&, std::span<const uint8_t> b) -> long {
             for (size_t i = 1; i < std::min<size_t>(b.size(), 4); ++i)
                 if (b[i] != kI2cFrameTag[i - 1]) return -1;

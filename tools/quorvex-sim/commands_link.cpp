@@ -8,14 +8,10 @@
 namespace quorvex::sim {
 namespace {
 
-constexpr uint8_t kVersionProbe = 'V';
-constexpr uint8_t kLegacyPassword = 'P';
-constexpr uint8_t kLegacyPageWrite = 'r';
-constexpr uint8_t kLegacyReboot = 0xD9;
 constexpr size_t kLongestPassword = 60;
 constexpr size_t kLegacyPageWriteBytes = 8 + kMicrocodePageBytes;
 constexpr uint8_t kLegacyPageMarks[5] = {0xA1, 0xA2, 0xA3, 0xA4, 0xA5};
-constexpr uint8_t kLegacyRebootFrame[4] = {0xD9, 0x01, 0x02, 0x03};
+constexpr uint8_t kLegacyRebootFrame[4] = {kRawLegacyReboot, 0x01, 0x02, 0x03};
 
 bool OldUnit(const UnitState& s) { return s.version < kFirstFramedPasswordVersion; }
 
@@ -53,67 +49,68 @@ bool WritePage(UnitState& s, unsigned address, const uint8_t* data) {
 
 void RegisterLinkCommands(CommandSet& set) {
     // Framed password check (newer units): the password and its NUL.
-    set.Register(0x01, [](UnitState& s, std::span<const uint8_t> p, UnitActions& a) {
+    set.Register(kCodePasswordCheck, [](UnitState& s, std::span<const uint8_t> p, UnitActions& a) {
         if (OldUnit(s)) return;  // not known to old microcode
-        AnswerDone(a, 0x01, PasswordMatches(s, p));
+        AnswerDone(a, kCodePasswordCheck, PasswordMatches(s, p));
     });
-    set.Register(0x02, [](UnitState& s, std::span<const uint8_t> p, UnitActions& a) {
-        AnswerDone(a, 0x02, ChangePassword(s, p));
+    set.Register(kCodePasswordChange, [](UnitState& s, std::span<const uint8_t> p, UnitActions& a) {
+        AnswerDone(a, kCodePasswordChange, ChangePassword(s, p));
     });
     // Line speed: the speed divided by 10, high byte first. Answered at the old speed.
-    set.Register(0x03, [](UnitState& s, std::span<const uint8_t> p, UnitActions& a) {
+    set.Register(kCodeLineSpeed, [](UnitState& s, std::span<const uint8_t> p, UnitActions& a) {
         const uint32_t baud = p.size() == 2 ? BigEndian16(p.data()) * 10 : 0;
         if (!SupportedSpeed(baud)) {
-            AnswerStatus(a, 0x03, kRefused);
+            AnswerStatus(a, kCodeLineSpeed, kRefused);
             return;
         }
-        AnswerStatus(a, 0x03, kDone);
+        AnswerStatus(a, kCodeLineSpeed, kDone);
         s.baud = baud;
         a.SetLineSpeedAfterAnswer(baud);
     });
     // Stream start (01) and stop (00). Video mode begins before the answer, so that the answer
     // already travels in the stream, and ends after it.
-    set.Register(0x04, [](UnitState& s, std::span<const uint8_t> p, UnitActions& a) {
+    set.Register(kCodeStream, [](UnitState& s, std::span<const uint8_t> p, UnitActions& a) {
         if (p.size() != 1 || p[0] > 1) {
-            AnswerStatus(a, 0x04, kRefused);
+            AnswerStatus(a, kCodeStream, kRefused);
             return;
         }
         if (p[0] == 1) {
             s.suspended = false;
             a.StartStream();
-            AnswerStatus(a, 0x04, kDone);
+            AnswerStatus(a, kCodeStream, kDone);
         } else {
-            AnswerStatus(a, 0x04, kDone);
+            AnswerStatus(a, kCodeStream, kDone);
             a.StopStream();
         }
     });
     // Suspend (00) and resume (01): video mode stays, pictures pause.
-    set.Register(0x05, [](UnitState& s, std::span<const uint8_t> p, UnitActions& a) {
+    set.Register(kCodeStreamPause, [](UnitState& s, std::span<const uint8_t> p, UnitActions& a) {
         const bool ok = p.size() == 1 && p[0] <= 1;
         if (ok) s.suspended = p[0] == 0;
-        AnswerDone(a, 0x05, ok);
+        AnswerDone(a, kCodeStreamPause, ok);
     });
 
     // Microcode (newer units): page writes at page-aligned addresses, the image's checksum,
     // and reprogramming when the checksum sent matches.
-    set.Register(0x27, [](UnitState& s, std::span<const uint8_t> p, UnitActions& a) {
+    set.Register(kCodeMicrocodePage, [](UnitState& s, std::span<const uint8_t> p, UnitActions& a) {
         if (OldUnit(s)) return;
-        AnswerDone(a, 0x27, p.size() == 2 + kMicrocodePageBytes && WritePage(s, BigEndian16(p.data()), p.data() + 2));
+        AnswerDone(a, kCodeMicrocodePage,
+                   p.size() == 2 + kMicrocodePageBytes && WritePage(s, BigEndian16(p.data()), p.data() + 2));
     });
-    set.Register(0x28, [](UnitState& s, std::span<const uint8_t>, UnitActions& a) {
+    set.Register(kCodeMicrocodeChecksum, [](UnitState& s, std::span<const uint8_t>, UnitActions& a) {
         if (OldUnit(s)) return;
         const uint16_t sum = s.MicrocodeChecksum();
         const uint8_t answer[2] = {uint8_t(sum >> 8), uint8_t(sum)};
-        a.Answer(0x28, answer);
+        a.Answer(kCodeMicrocodeChecksum, answer);
     });
-    set.Register(0x29, [](UnitState& s, std::span<const uint8_t> p, UnitActions& a) {
+    set.Register(kCodeMicrocodeReprogram, [](UnitState& s, std::span<const uint8_t> p, UnitActions& a) {
         if (OldUnit(s) || p.size() != 2 || BigEndian16(p.data()) != s.MicrocodeChecksum()) return;
         a.Reboot();
     });
 
     // Version probe: the single letter V.
     set.RegisterRaw(
-        kVersionProbe, [](const UnitState&, std::span<const uint8_t>) -> long { return 1; },
+        kRawVersionProbe, [](const UnitState&, std::span<const uint8_t>) -> long { return 1; },
         [](UnitState& s, std::span<const uint8_t>, UnitActions& a) {
             const std::string text = VersionText(s.version);
             a.AnswerRaw(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
@@ -121,7 +118,7 @@ void RegisterLinkCommands(CommandSet& set) {
     // Legacy password check (old units): P, the password, NUL; one byte back. The PC swaps the
     // digits 0 and 1 of this answer, so accepting sends '1' for the PC to read as '0'.
     set.RegisterRaw(
-        kLegacyPassword,
+        kRawLegacyPassword,
         [](const UnitState& s, std::span<const uint8_t> b) -> long {
             if (!OldUnit(s)) return -1;
             const size_t limit = std::min(b.size(), kLongestPassword + 2);
@@ -136,7 +133,7 @@ void RegisterLinkCommands(CommandSet& set) {
     // Legacy page write (old units): r, address (high first), A1..A5, 128 bytes; the unit
     // echoes the address and the bytes as its flash now holds them.
     set.RegisterRaw(
-        kLegacyPageWrite,
+        kRawLegacyPageWrite,
         [](const UnitState& s, std::span<const uint8_t> b) -> long {
             if (!OldUnit(s)) return -1;
             const size_t have = std::min<size_t>(b.size(), 8);
@@ -154,7 +151,7 @@ void RegisterLinkCommands(CommandSet& set) {
         });
     // Legacy reboot frame (old units): D9 01 02 03; '1' and the unit restarts.
     set.RegisterRaw(
-        kLegacyReboot,
+        kRawLegacyReboot,
         [](const UnitState& s, std::span<const uint8_t> b) -> long {
             if (!OldUnit(s)) return -1;
             for (size_t i = 1; i < std::min<size_t>(b.size(), 4); ++i)

@@ -39,48 +39,50 @@ bool SetCallback(UnitState& s, std::span<const uint8_t> p) {
 
 void RegisterSettingCommands(CommandSet& set) {
     // Clock: 30 and seven BCD bytes (seconds to year); read back as 30 and the same seven.
-    set.Register(0x17, [](UnitState& s, std::span<const uint8_t> p, UnitActions& a) {
+    set.Register(kCodeClockSet, [](UnitState& s, std::span<const uint8_t> p, UnitActions& a) {
         CalendarTime t;
         const bool ok = p.size() == 8 && p[0] == kClockTag && CalendarFromBcd(p.data() + 1, &t);
         if (ok) s.clock.Set(t, a.Now());
-        AnswerDone(a, 0x17, ok);
+        AnswerDone(a, kCodeClockSet, ok);
     });
-    set.Register(0x18, [](UnitState& s, std::span<const uint8_t> p, UnitActions& a) {
-        if (p.size() != 1 || p[0] != kClockTag) return AnswerStatus(a, 0x18, kRefused);
+    set.Register(kCodeClockGet, [](UnitState& s, std::span<const uint8_t> p, UnitActions& a) {
+        if (p.size() != 1 || p[0] != kClockTag) return AnswerStatus(a, kCodeClockGet, kRefused);
         const auto bcd = CalendarToBcd(s.clock.Get(a.Now()));
         uint8_t answer[8] = {kClockTag};
         std::copy(bcd.begin(), bcd.end(), answer + 1);
-        a.Answer(0x18, answer);
+        a.Answer(kCodeClockGet, answer);
     });
     // Modem initialisation: settings byte (speed code, CR bit 0, LF bit 1), 1 to 40 characters.
-    set.Register(0x20, [](UnitState& s, std::span<const uint8_t> p, UnitActions& a) {
+    set.Register(kCodeModemInitSet, [](UnitState& s, std::span<const uint8_t> p, UnitActions& a) {
         const bool ok = p.size() >= 2 && p.size() <= 1 + kLongestInitString && KnownSpeedCode(p[0]) &&
                         Printable(p.subspan(1));
         if (ok) s.modem = ModemSettings{true, p[0], std::string(p.begin() + 1, p.end())};
-        AnswerDone(a, 0x20, ok);
+        AnswerDone(a, kCodeModemInitSet, ok);
     });
     // Read back as set; a single '1' when none is stored.
-    set.Register(0x21, [](UnitState& s, std::span<const uint8_t>, UnitActions& a) {
-        if (!s.modem.stored) return AnswerStatus(a, 0x21, kRefused);
+    set.Register(kCodeModemInitGet, [](UnitState& s, std::span<const uint8_t>, UnitActions& a) {
+        if (!s.modem.stored) return AnswerStatus(a, kCodeModemInitGet, kRefused);
         std::vector<uint8_t> answer{s.modem.settings};
         answer.insert(answer.end(), s.modem.init.begin(), s.modem.init.end());
-        a.Answer(0x21, answer);
+        a.Answer(kCodeModemInitGet, answer);
     });
-    set.Register(0x22, [](UnitState& s, std::span<const uint8_t> p, UnitActions& a) {
-        AnswerDone(a, 0x22, SetCallback(s, p));
+    set.Register(kCodeCallbackSet, [](UnitState& s, std::span<const uint8_t> p, UnitActions& a) {
+        AnswerDone(a, kCodeCallbackSet, SetCallback(s, p));
     });
     // Attempts and pause, then the dial string when a number was ever set.
-    set.Register(0x23, [](UnitState& s, std::span<const uint8_t>, UnitActions& a) {
+    set.Register(kCodeCallbackGet, [](UnitState& s, std::span<const uint8_t>, UnitActions& a) {
         std::vector<uint8_t> answer{s.callback.attempts, s.callback.pause};
         if (s.callback.stored) answer.insert(answer.end(), s.callback.dial.begin(), s.callback.dial.end());
-        a.Answer(0x23, answer);
+        a.Answer(kCodeCallbackGet, answer);
     });
-    set.Register(0x24, [](UnitState& s, std::span<const uint8_t> p, UnitActions& a) {
+    set.Register(kCodeRingCountSet, [](UnitState& s, std::span<const uint8_t> p, UnitActions& a) {
         const bool ok = p.size() == 1 && p[0] >= 1 && p[0] <= kLargestRingCount;
         if (ok) s.ring_count = p[0];
-        AnswerDone(a, 0x24, ok);
+        AnswerDone(a, kCodeRingCountSet, ok);
     });
-    set.Register(0x25, [](UnitState& s, std::span<const uint8_t>, UnitActions& a) { AnswerStatus(a, 0x25, s.ring_count); });
+    set.Register(kCodeRingCountGet, [](UnitState& s, std::span<const uint8_t>, UnitActions& a) {
+        AnswerStatus(a, kCodeRingCountGet, s.ring_count);
+    });
 }
 
 }  // namespace quorvex::sim

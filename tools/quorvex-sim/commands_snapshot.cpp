@@ -15,7 +15,7 @@ void AnswerMemory(UnitActions& a, uint8_t code, const SnapshotMemory& m) {
 
 // camera, scale level, quality (high byte first), send-preview flag.
 void Capture(UnitState& s, std::span<const uint8_t> p, UnitActions& a) {
-    auto refuse = [&](CaptureRefusal why) { AnswerStatus(a, 0x19, uint8_t(why)); };
+    auto refuse = [&](CaptureRefusal why) { AnswerStatus(a, kCodeSnapshotCapture, uint8_t(why)); };
     if (p.size() != 5 || !s.HasCamera(p[0])) return refuse(CaptureRefusal::kNoCamera);
     if (p[1] > kLargestSnapshotLevel) return refuse(CaptureRefusal::kBadScaleLevel);
     const unsigned quality = BigEndian16(p.data() + 2);
@@ -43,7 +43,7 @@ void Capture(UnitState& s, std::span<const uint8_t> p, UnitActions& a) {
     shot.units = SnapshotMemory::UnitsFor(frame.bytes.size());
     if (!s.memory.Store(shot)) return refuse(CaptureRefusal::kMemoryFull);
     if (p[4]) s.memory.QueuePreview(s.memory.Count() - 1);
-    AnswerMemory(a, 0x19, s.memory);
+    AnswerMemory(a, kCodeSnapshotCapture, s.memory);
 }
 
 }  // namespace
@@ -62,32 +62,34 @@ FrameRequest StoredFrameRequest(const UnitState& state, int n, FrameKind kind) {
 }
 
 void RegisterSnapshotCommands(CommandSet& set) {
-    set.Register(0x19, Capture);
-    set.Register(0x1A, [](UnitState& s, std::span<const uint8_t> p, UnitActions& a) {
+    set.Register(kCodeSnapshotCapture, Capture);
+    set.Register(kCodeSnapshotDownload, [](UnitState& s, std::span<const uint8_t> p, UnitActions& a) {
         SourceFrame frame;
         const bool ok = p.size() == 1 && p[0] < s.memory.Count() &&
                         a.ProduceFrame(StoredFrameRequest(s, p[0], FrameKind::Stored), &frame);
-        AnswerDone(a, 0x1A, ok);
+        AnswerDone(a, kCodeSnapshotDownload, ok);
         if (ok) a.SendFrame(frame, s.memory.At(p[0]).camera);
     });
-    set.Register(0x1B, [](UnitState& s, std::span<const uint8_t> p, UnitActions& a) {
-        AnswerDone(a, 0x1B, p.size() == 1 && s.memory.Delete(p[0]));
+    set.Register(kCodeSnapshotDelete, [](UnitState& s, std::span<const uint8_t> p, UnitActions& a) {
+        AnswerDone(a, kCodeSnapshotDelete, p.size() == 1 && s.memory.Delete(p[0]));
     });
-    set.Register(0x1C, [](UnitState& s, std::span<const uint8_t>, UnitActions& a) {
+    set.Register(kCodeSnapshotClear, [](UnitState& s, std::span<const uint8_t>, UnitActions& a) {
         s.memory.Clear();
-        AnswerDone(a, 0x1C, true);
+        AnswerDone(a, kCodeSnapshotClear, true);
     });
-    set.Register(0x1D, [](UnitState& s, std::span<const uint8_t>, UnitActions& a) { AnswerMemory(a, 0x1D, s.memory); });
+    set.Register(kCodeSnapshotInfo, [](UnitState& s, std::span<const uint8_t>, UnitActions& a) {
+        AnswerMemory(a, kCodeSnapshotInfo, s.memory);
+    });
     // Previews: 00 send every stored one (one at a time, each after the previous one's
     // acknowledgement), 01 enable, 02 disable.
-    set.Register(0x1E, [](UnitState& s, std::span<const uint8_t> p, UnitActions& a) {
+    set.Register(kCodePreviews, [](UnitState& s, std::span<const uint8_t> p, UnitActions& a) {
         const bool ok = p.size() == 1 && p[0] <= 2;
         if (ok && p[0] == 0) s.memory.QueueAllPreviews();
         if (ok && p[0] != 0) s.memory.SetPreviewsEnabled(p[0] == 1);
-        AnswerDone(a, 0x1E, ok);
+        AnswerDone(a, kCodePreviews, ok);
     });
-    set.Register(0x1F, [](UnitState& s, std::span<const uint8_t> p, UnitActions& a) {
-        AnswerDone(a, 0x1F, p.size() == 1 && s.memory.Acknowledge(p[0]));
+    set.Register(kCodePreviewAck, [](UnitState& s, std::span<const uint8_t> p, UnitActions& a) {
+        AnswerDone(a, kCodePreviewAck, p.size() == 1 && s.memory.Acknowledge(p[0]));
     });
 }
 
