@@ -26,7 +26,8 @@ enum class FieldKind : uint8_t {
     kEnd = 0,  // unused slot
     kConst,    // payload: the byte `value`
     kByte,     // payload: low byte of scalar argument `value`; answer: byte at offset `value`
-    kWord,     // payload: scalar argument `value`, 16 bits high byte first; answer: the same at offset `value`
+    kWord,     // payload: scalar argument `value`, 16 bits high byte first; answer: a 16-bit
+               // value, high byte first, at offset `value`
     kCameras,  // payload: low bytes of the six entries of camera array argument `value`
 };
 
@@ -49,6 +50,13 @@ enum class AnswerKind : uint8_t {
                 // the refusal code with S_FALSE
     kEcho,      // one byte that must equal the payload byte after the code, else the refusal code
     kValue,     // the row's output fields, one per output argument, then 0
+};
+
+// The arguments of a row: scalars, camera arrays (six entries) and outputs, each by position.
+struct CommandArgs {
+    std::array<int32_t, 2> values{};
+    std::array<const int32_t*, 2> arrays{};
+    std::array<int32_t*, 2> outputs{};
 };
 
 struct CommandRow {
@@ -183,12 +191,17 @@ static_assert([] {
     }
     return true;
 }(), "kCommandRows[id] is the row of id");
-
-// The arguments of a row: scalars, camera arrays (six entries) and outputs, each by position.
-struct CommandArgs {
-    std::array<int32_t, 2> values{};
-    std::array<const int32_t*, 2> arrays{};
-    std::array<int32_t*, 2> outputs{};
-};
+static_assert([] {
+    for (const CommandRow& row : kCommandRows) {
+        for (const Field& f : row.payload) {
+            if (f.kind != FieldKind::kEnd && f.kind != FieldKind::kConst && f.value >= 2) return false;
+        }
+        for (const Field& f : row.outputs) {
+            if (f.kind == FieldKind::kConst || f.kind == FieldKind::kCameras) return false;
+        }
+        if (!row.failure_text) return false;
+    }
+    return true;
+}(), "rows name argument slots that CommandArgs has, and outputs that are bytes or words");
 
 }  // namespace quorvex::link
