@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "control/decoder/decompressor.h"
-#include "control/decoder/frame_source.h"
+#include "control/decoder/frame_slot_source.h"
 #include "control/decoder/jpeg_writer.h"
 #include "control/decoder/picture_saver.h"
 #include "control/link/frame_slots.h"

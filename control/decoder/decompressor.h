@@ -19,7 +19,7 @@
 #include <thread>
 
 #include "control/decoder/decompressor_events.h"
-#include "control/decoder/frame_source.h"
+#include "control/decoder/frame_slot_source.h"
 #include "control/decoder/picture_output.h"
 #include "control/decoder/picture_texts.h"
 #include "control/decoder/wavelet_decoder.h"

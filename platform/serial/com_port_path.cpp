@@ -1,4 +1,4 @@
-// Where "COM<n>" and the settings folder live on this machine.
+// Where "COM<n>" lives on this machine.
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -9,12 +9,10 @@
 
 namespace quorvex::serial {
 
-std::string QuorvexHome() { return home::QuorvexHome(); }
-
 std::string DevicePathForComPort(int port_number) {
     // No device has a number below 1; the empty path makes every open fail.
     if (port_number < 1) return std::string();
-    const std::string link = QuorvexHome() + "/devices/com" + std::to_string(port_number);
+    const std::string link = home::QuorvexHome() + "/devices/com" + std::to_string(port_number);
     struct stat st {};
     if (lstat(link.c_str(), &st) == 0) {
         // The link decides even when its target is gone (a simulator that stopped): falling

@@ -15,9 +15,6 @@ namespace quorvex::serial {
 // /dev/ttyS<n-1>; empty for n < 1.
 std::string DevicePathForComPort(int port_number);
 
-// $QUORVEX_HOME, or $XDG_CONFIG_HOME/quorvex, or ~/.config/quorvex.
-std::string QuorvexHome();
-
 enum class Purge : unsigned {
     Input = 1,   // drop bytes received but not yet read
     Output = 2,  // drop bytes written but not yet sent

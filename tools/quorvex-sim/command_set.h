@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/quorvex-sim/frame_source.h"
+#include "tools/quorvex-sim/camera_frame_source.h"
 #include "tools/quorvex-sim/unit_state.h"
 
 namespace quorvex::sim {

@@ -4,8 +4,8 @@
 // requested scale level, quality and block-skip mask.
 #include <memory>
 
+#include "tools/quorvex-sim/camera_frame_source.h"
 #include "tools/quorvex-sim/encoder/frame_encoder.h"
-#include "tools/quorvex-sim/frame_source.h"
 
 namespace quorvex::sim {
 

@@ -17,9 +17,9 @@
 #include <span>
 #include <vector>
 
+#include "tools/quorvex-sim/camera_frame_source.h"
 #include "tools/quorvex-sim/command_set.h"
 #include "tools/quorvex-sim/fault_injector.h"
-#include "tools/quorvex-sim/frame_source.h"
 #include "tools/quorvex-sim/request_reader.h"
 #include "tools/quorvex-sim/sim_options.h"
 #include "tools/quorvex-sim/stream_composer.h"

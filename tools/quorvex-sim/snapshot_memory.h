@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "tools/quorvex-sim/frame_source.h"
+#include "tools/quorvex-sim/camera_frame_source.h"
 #include "tools/quorvex-sim/unit_clock.h"
 
 namespace quorvex::sim {

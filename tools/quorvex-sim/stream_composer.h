@@ -11,7 +11,7 @@
 #include <span>
 #include <vector>
 
-#include "tools/quorvex-sim/frame_source.h"
+#include "tools/quorvex-sim/camera_frame_source.h"
 #include "tools/quorvex-sim/sim_manifest.h"
 #include "tools/quorvex-sim/sim_random.h"
 

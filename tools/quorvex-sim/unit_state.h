@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/quorvex-sim/frame_source.h"
+#include "tools/quorvex-sim/camera_frame_source.h"
 #include "tools/quorvex-sim/sensor_bank.h"
 #include "tools/quorvex-sim/snapshot_memory.h"
 #include "tools/quorvex-sim/unit_clock.h"

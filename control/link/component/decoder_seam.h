@@ -2,7 +2,7 @@
 // The control's decoder: the decompressor thread over the link's frame slots, the tables the
 // unit commands need, JPEG saving, and the picture events.
 #include "control/decoder/decompressor.h"
-#include "control/decoder/frame_source.h"
+#include "control/decoder/frame_slot_source.h"
 #include "control/link/commands/decoder_hooks.h"
 #include "control/link/component/picture_events.h"
 #include "control/link/unit_link.h"

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "platform/home/quorvex_home.h"
 #include "platform/serial/serial_line.h"
 #include "tests/platform/serial/pty_fixture.h"
 
@@ -43,7 +44,7 @@ TEST(DevicePathForComPort, LooksUnderTheCurrentSettingsFolder) {
     EXPECT_EQ(DevicePathForComPort(2), "/dev/ttyS1");  // $QUORVEX_HOME has no com2
     unsetenv("QUORVEX_HOME");
     setenv("XDG_CONFIG_HOME", home.Path().c_str(), 1);
-    EXPECT_EQ(QuorvexHome(), home.Path() + "/quorvex");
+    EXPECT_EQ(home::QuorvexHome(), home.Path() + "/quorvex");
     EXPECT_EQ(DevicePathForComPort(2), home.Path());
     unsetenv("XDG_CONFIG_HOME");
 }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "control/decoder/decompressor.h"
-#include "control/decoder/frame_source.h"
+#include "control/decoder/frame_slot_source.h"
 #include "control/link/frame_slots.h"
 #include "control/link/stream_demux.h"
 #include "tools/quorvex-sim/encoder/frame_encoder.h"

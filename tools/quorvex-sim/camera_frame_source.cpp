@@ -1,4 +1,4 @@
-#include "tools/quorvex-sim/frame_source.h"
+#include "tools/quorvex-sim/camera_frame_source.h"
 
 #include <algorithm>
 

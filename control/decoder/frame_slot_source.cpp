@@ -1,4 +1,4 @@
-#include "control/decoder/frame_source.h"
+#include "control/decoder/frame_slot_source.h"
 
 #include "control/link/frame_slots.h"
 #include "control/link/port.h"
