@@ -64,11 +64,14 @@ function(quorvex_test name)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
 endfunction()
 
-# Adds each listed subdirectory that exists yet; modules appear as their work lands.
+# Adds each listed subdirectory, in order. Every folder named must have its CMakeLists.txt: a
+# misspelt or missing folder stops the configuration instead of leaving its targets out. Folders
+# still to come are listed once they exist.
 function(quorvex_subdirs)
   foreach(d ${ARGN})
-    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/CMakeLists.txt)
-      add_subdirectory(${d})
+    if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/CMakeLists.txt)
+      message(FATAL_ERROR "quorvex_subdirs: ${CMAKE_CURRENT_SOURCE_DIR}/${d} has no CMakeLists.txt")
     endif()
+    add_subdirectory(${d})
   endforeach()
 endfunction()
