@@ -12,13 +12,16 @@
 
 #include "platform/debug/debug_output.h"
 #include "platform/home/quorvex_home.h"
+#include "platform/posix/unique_fd.h"
 #include "platform/registry/registry_file.h"
 #include "platform/registry/registry_testing.h"
 
 namespace quorvex::win::registry_detail {
 namespace {
 
+#ifdef QUORVEX_REGISTRY_CRASH_TESTING
 std::atomic<long> g_save_abort_bytes{-1};
+#endif
 
 // What distinguishes one saved file from the next: every save renames a new inode into place.
 struct FileIdentity {
@@ -77,25 +80,23 @@ LONG ErrorFromErrno(int err) {
 }
 
 bool ReadWholeFile(const std::string& path, std::string* out, std::string* why) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    posix::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) {
         *why = std::strerror(errno);
         return false;
     }
     out->clear();
     char buf[65536];
     while (true) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
+        ssize_t n = ::read(fd.get(), buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             *why = std::strerror(errno);
-            ::close(fd);
             return false;
         }
         if (n == 0) break;
         out->append(buf, static_cast<size_t>(n));
     }
-    ::close(fd);
     return true;
 }
 
@@ -140,31 +141,25 @@ class RootLock {
 public:
     explicit RootLock(Root root) {
         std::string path = RegistryDir() + "/" + RootName(root) + ".lock";
-        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ < 0) {
+        fd_.reset(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+        if (!fd_) {
             error_ = errno;
             return;
         }
-        while (::flock(fd_, LOCK_EX) != 0) {
+        while (::flock(fd_.get(), LOCK_EX) != 0) {
             if (errno != EINTR) {
                 error_ = errno;
-                ::close(fd_);
-                fd_ = -1;
+                fd_.reset();
                 return;
             }
         }
     }
-    ~RootLock() {
-        if (fd_ >= 0) ::close(fd_);  // closing releases the lock
-    }
-    RootLock(const RootLock&) = delete;
-    RootLock& operator=(const RootLock&) = delete;
 
-    bool held() const { return fd_ >= 0; }
+    bool held() const { return fd_.valid(); }
     int error() const { return error_; }
 
 private:
-    int fd_ = -1;
+    posix::UniqueFd fd_;  // closing it releases the lock
     int error_ = 0;
 };
 
@@ -219,28 +214,27 @@ bool WriteAll(int fd, const char* data, size_t size) {
 }
 
 bool SyncDirectory(const std::string& dir) {
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
+    posix::UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return fd && ::fsync(fd.get()) == 0;
 }
 
 // Writes the text to a temporary file beside the target and renames it into place.
 LONG SaveFile(const std::string& dir, const std::string& path, const std::string& text) {
     std::string temp = path + ".tmp";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return ErrorFromErrno(errno);
+    posix::UniqueFd file(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    if (!file) return ErrorFromErrno(errno);
 
-    long abort_after = g_save_abort_bytes.load();
-    if (abort_after >= 0) {
-        WriteAll(fd, text.data(), std::min(text.size(), static_cast<size_t>(abort_after)));
+#ifdef QUORVEX_REGISTRY_CRASH_TESTING
+    if (const long abort_after = g_save_abort_bytes.load(); abort_after >= 0) {
+        WriteAll(file.get(), text.data(), std::min(text.size(), static_cast<size_t>(abort_after)));
         ::_exit(86);
     }
+#endif
 
     int err = 0;
-    if (!WriteAll(fd, text.data(), text.size()) || ::fsync(fd) != 0) err = errno;
-    if (::close(fd) != 0 && err == 0) err = errno;
+    if (!WriteAll(file.get(), text.data(), text.size()) || ::fsync(file.get()) != 0) err = errno;
+    // A failed close may mean the data never reached the file: no rename then.
+    if (file.reset() != 0 && err == 0) err = errno;
     if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;
     if (err != 0) {
         ::unlink(temp.c_str());
@@ -332,7 +326,9 @@ LONG ModifyRoot(Root root, const Change& change) {
 
 namespace quorvex::win::registry_testing {
 
+#ifdef QUORVEX_REGISTRY_CRASH_TESTING
 void SetSaveAbortForTesting(long bytes) { registry_detail::g_save_abort_bytes.store(bytes); }
+#endif
 
 void DropCacheForTesting() {
     std::lock_guard lock(registry_detail::RegistryMutex());

@@ -63,18 +63,16 @@ bool QueuedBytes(int fd, size_t* queued) {
 
 }  // namespace
 
-SerialLine::SerialLine(int fd, int close_event_fd, std::string path)
-    : fd_(fd), close_event_fd_(close_event_fd), path_(std::move(path)) {
-    have_icount_ = ReadErrorCount(fd_, &last_error_count_);
+SerialLine::SerialLine(posix::UniqueFd fd, posix::UniqueFd close_event_fd, std::string path)
+    : fd_(std::move(fd)), close_event_fd_(std::move(close_event_fd)), path_(std::move(path)) {
+    have_icount_ = ReadErrorCount(fd_.get(), &last_error_count_);
     termios t {};
-    if (tcgetattr(fd_, &t) == 0) baud_.store(BaudForSpeedCode(cfgetospeed(&t)));
+    if (tcgetattr(fd_.get(), &t) == 0) baud_.store(BaudForSpeedCode(cfgetospeed(&t)));
 }
 
 SerialLine::~SerialLine() {
     // The exclusive flag outlives our descriptor on some ttys (a pty whose master stays open).
-    if (exclusive_) ioctl(fd_, TIOCNXCL);
-    close(fd_);
-    close(close_event_fd_);
+    if (exclusive_) ioctl(fd_.get(), TIOCNXCL);
 }
 
 std::unique_ptr<SerialLine> SerialLine::Open(const std::string& device_path, std::string* error) {
@@ -93,8 +91,8 @@ std::unique_ptr<SerialLine> SerialLine::OpenComPort(int port_number, std::string
 
 std::unique_ptr<SerialLine> SerialLine::OpenNamed(const std::string& device_path, const std::string& name,
                                                   std::string* error) {
-    int fd = open(device_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+    posix::UniqueFd fd(open(device_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) {
         const int err = errno;
         if (err == ENOENT || err == ENXIO || err == ENODEV || err == ENOTDIR || device_path.empty())
             SetError(error, name + " does not exist");
@@ -104,55 +102,54 @@ std::unique_ptr<SerialLine> SerialLine::OpenNamed(const std::string& device_path
             SetError(error, name + " cannot be opened: " + ErrnoText(err));
         return nullptr;
     }
-    if (!isatty(fd)) {
-        close(fd);
+    if (!isatty(fd.get())) {
         SetError(error, name + " is not a serial device");
         return nullptr;
     }
     // Two locks: flock keeps out our own programs (and root, whom TIOCEXCL does not stop),
     // TIOCEXCL keeps out programs that do not take advisory locks.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
         const int err = errno;
-        close(fd);
         if (err == EWOULDBLOCK)
             SetError(error, name + " is in use by another program");
         else
             SetError(error, name + " cannot be locked: " + ErrnoText(err));
         return nullptr;
     }
-    const bool exclusive = ioctl(fd, TIOCEXCL) == 0;
+    const bool exclusive = ioctl(fd.get(), TIOCEXCL) == 0;
     if (!exclusive) debug::Printf("serial: %s: TIOCEXCL failed: %s\n", name.c_str(), ErrnoText(errno).c_str());
 
-    int event_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (event_fd < 0) {
+    posix::UniqueFd event_fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!event_fd) {
         const int err = errno;
-        if (exclusive) ioctl(fd, TIOCNXCL);
-        close(fd);
+        if (exclusive) ioctl(fd.get(), TIOCNXCL);
         SetError(error, name + ": cannot create the close event: " + ErrnoText(err));
         return nullptr;
     }
-    std::unique_ptr<SerialLine> line(new SerialLine(fd, event_fd, device_path));
+    std::unique_ptr<SerialLine> line(new SerialLine(std::move(fd), std::move(event_fd), device_path));
     line->exclusive_ = exclusive;
     line->PurgeBuffers(Purge::Both);
     return line;
 }
 
-std::unique_ptr<SerialLine> SerialLine::Adopt(int fd) {
-    if (fd < 0) return nullptr;
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
-        debug::Printf("serial: cannot adopt fd %d: %s\n", fd, ErrnoText(errno).c_str());
-        if (errno != EBADF) close(fd);
+std::unique_ptr<SerialLine> SerialLine::Adopt(int adopted) {
+    if (adopted < 0) return nullptr;
+    posix::UniqueFd fd(adopted);
+    const int flags = fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || fcntl(fd.get(), F_SETFL, flags | O_NONBLOCK) != 0) {
+        const int err = errno;
+        debug::Printf("serial: cannot adopt fd %d: %s\n", fd.get(), ErrnoText(err).c_str());
+        if (err == EBADF) fd.release();  // nothing open to close
         return nullptr;
     }
-    fcntl(fd, F_SETFD, FD_CLOEXEC);
-    int event_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (event_fd < 0) {
+    fcntl(fd.get(), F_SETFD, FD_CLOEXEC);
+    posix::UniqueFd event_fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!event_fd) {
         debug::Printf("serial: cannot create the close event: %s\n", ErrnoText(errno).c_str());
-        close(fd);
         return nullptr;
     }
-    return std::unique_ptr<SerialLine>(new SerialLine(fd, event_fd, DescriptorPath(fd)));
+    std::string path = DescriptorPath(fd.get());
+    return std::unique_ptr<SerialLine>(new SerialLine(std::move(fd), std::move(event_fd), std::move(path)));
 }
 
 bool SerialLine::Configure(uint32_t baud, std::string* error) {
@@ -163,25 +160,25 @@ bool SerialLine::Configure(uint32_t baud, std::string* error) {
         return false;
     }
     termios t {};
-    if (tcgetattr(fd_, &t) != 0) {
+    if (tcgetattr(fd_.get(), &t) != 0) {
         SetError(error, path_ + ": cannot read the line settings: " + ErrnoText(errno));
         return false;
     }
     ApplyUnitLineSettings(&t, *code);
-    if (tcsetattr(fd_, TCSANOW, &t) != 0) {
+    if (tcsetattr(fd_.get(), TCSANOW, &t) != 0) {
         SetError(error, path_ + ": cannot set the line settings: " + ErrnoText(errno));
         return false;
     }
     // tcsetattr succeeds when any part was taken; the speed is the part that must be.
     termios got {};
-    if (tcgetattr(fd_, &got) != 0 || cfgetospeed(&got) != *code) {
+    if (tcgetattr(fd_.get(), &got) != 0 || cfgetospeed(&got) != *code) {
         SetError(error, path_ + ": the device does not accept " + std::to_string(baud) + " baud");
         return false;
     }
     if (!(got.c_cflag & CRTSCTS)) debug::Printf("serial: %s: no RTS/CTS handshake on this device\n", path_.c_str());
 
     int dtr = TIOCM_DTR;
-    if (ioctl(fd_, TIOCMBIS, &dtr) != 0 && errno != ENOTTY && errno != EINVAL)
+    if (ioctl(fd_.get(), TIOCMBIS, &dtr) != 0 && errno != ENOTTY && errno != EINVAL)
         debug::Printf("serial: %s: cannot raise DTR: %s\n", path_.c_str(), ErrnoText(errno).c_str());
     baud_.store(baud);
     return true;
@@ -195,11 +192,11 @@ bool SerialLine::SetBaud(uint32_t baud) {
     }
     PurgeBuffers(Purge::Both);
     termios t {};
-    if (tcgetattr(fd_, &t) != 0) return false;
+    if (tcgetattr(fd_.get(), &t) != 0) return false;
     cfsetispeed(&t, *code);
     cfsetospeed(&t, *code);
     termios got {};
-    if (tcsetattr(fd_, TCSANOW, &t) != 0 || tcgetattr(fd_, &got) != 0 || cfgetospeed(&got) != *code) {
+    if (tcsetattr(fd_.get(), TCSANOW, &t) != 0 || tcgetattr(fd_.get(), &got) != 0 || cfgetospeed(&got) != *code) {
         debug::Printf("serial: %s: cannot change the speed to %u baud\n", path_.c_str(), baud);
         return false;
     }
@@ -223,14 +220,14 @@ void SerialLine::PurgeBuffers(Purge which) {
     int queue = TCIOFLUSH;
     if (which == Purge::Input) queue = TCIFLUSH;
     if (which == Purge::Output) queue = TCOFLUSH;
-    if (tcflush(fd_, queue) != 0)
+    if (tcflush(fd_.get(), queue) != 0)
         debug::Printf("serial: %s: purge failed: %s\n", path_.c_str(), ErrnoText(errno).c_str());
 }
 
 WaitResult SerialLine::WaitForInputOrClose(int timeout_ms) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeout_ms, 0));
     for (;;) {
-        pollfd fds[2] = {{close_event_fd_, POLLIN, 0}, {fd_, POLLIN, 0}};
+        pollfd fds[2] = {{close_event_fd_.get(), POLLIN, 0}, {fd_.get(), POLLIN, 0}};
         const int wait_ms = timeout_ms < 0 ? -1 : RemainingMs(deadline);
         const int r = poll(fds, 2, wait_ms);
         if (r < 0) {
@@ -244,7 +241,7 @@ WaitResult SerialLine::WaitForInputOrClose(int timeout_ms) {
         if (rev & (POLLHUP | POLLERR | POLLNVAL)) {
             // A hung-up tty also reports POLLIN; only queued bytes make it real input.
             size_t queued = 0;
-            if ((rev & POLLIN) && !(rev & POLLNVAL) && QueuedBytes(fd_, &queued) && queued > 0)
+            if ((rev & POLLIN) && !(rev & POLLNVAL) && QueuedBytes(fd_.get(), &queued) && queued > 0)
                 return WaitResult::Input;
             return WaitResult::Error;
         }
@@ -256,7 +253,7 @@ void SerialLine::SignalClose() {
     close_signalled_.store(true);
     const uint64_t one = 1;
     // Never read back, so the event stays signalled for every later waiter.
-    if (write(close_event_fd_, &one, sizeof one) != static_cast<ssize_t>(sizeof one) && errno != EAGAIN)
+    if (write(close_event_fd_.get(), &one, sizeof one) != static_cast<ssize_t>(sizeof one) && errno != EAGAIN)
         debug::Printf("serial: %s: cannot signal close: %s\n", path_.c_str(), ErrnoText(errno).c_str());
 }
 
@@ -264,13 +261,13 @@ bool SerialLine::CloseSignalled() const { return close_signalled_.load(); }
 
 size_t SerialLine::InputQueueCount() const {
     size_t queued = 0;
-    return QueuedBytes(fd_, &queued) ? queued : 0;
+    return QueuedBytes(fd_.get(), &queued) ? queued : 0;
 }
 
 bool SerialLine::PollLineErrors() {
     bool error = injected_line_error_.exchange(false);
     uint32_t count = 0;
-    if (have_icount_ && ReadErrorCount(fd_, &count) && count != last_error_count_) {
+    if (have_icount_ && ReadErrorCount(fd_.get(), &count) && count != last_error_count_) {
         last_error_count_ = count;
         error = true;
     }
@@ -281,14 +278,14 @@ long SerialLine::ReadAvailable(uint8_t* buffer, size_t max, bool* line_error) {
     bool error = PollLineErrors();
     long result = 0;
     size_t queued = 0;
-    if (!QueuedBytes(fd_, &queued)) {
+    if (!QueuedBytes(fd_.get(), &queued)) {
         // A hung-up tty (unplugged adapter, closed pty master) refuses FIONREAD.
         debug::Printf("serial: %s: device gone: %s\n", path_.c_str(), ErrnoText(errno).c_str());
         result = -1;
     } else if (const size_t want = std::min(max, queued); want > 0) {
         ssize_t n;
         do {
-            n = read(fd_, buffer, want);
+            n = read(fd_.get(), buffer, want);
         } while (n < 0 && errno == EINTR);
         if (n >= 0) {
             result = static_cast<long>(n);
@@ -303,7 +300,7 @@ long SerialLine::ReadAvailable(uint8_t* buffer, size_t max, bool* line_error) {
 }
 
 bool SerialLine::WaitWritable(int timeout_ms) {
-    pollfd fds[2] = {{close_event_fd_, POLLIN, 0}, {fd_, POLLOUT, 0}};
+    pollfd fds[2] = {{close_event_fd_.get(), POLLIN, 0}, {fd_.get(), POLLOUT, 0}};
     const int r = poll(fds, 2, timeout_ms);
     if (r < 0) {
         if (errno == EINTR) return true;
@@ -327,7 +324,7 @@ bool SerialLine::Write(const uint8_t* data, size_t length) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
     size_t done = 0;
     while (done < length) {
-        const ssize_t n = write(fd_, data + done, length - done);
+        const ssize_t n = write(fd_.get(), data + done, length - done);
         if (n > 0) {
             done += static_cast<size_t>(n);
             continue;

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/posix/unique_fd.h"
+
 namespace quorvex::serial {
 
 // Where "COM<n>" lives on this machine: the device a $QUORVEX_HOME/devices/com<n> link points
@@ -43,7 +45,7 @@ public:
     // Takes ownership of a descriptor that is already open and configured (the modem path).
     static std::unique_ptr<SerialLine> Adopt(int fd);
 
-    ~SerialLine();  // closes the descriptor
+    ~SerialLine();  // closes the descriptors
     SerialLine(const SerialLine&) = delete;
     SerialLine& operator=(const SerialLine&) = delete;
 
@@ -73,7 +75,7 @@ public:
     // passed, or the close event was signalled while the line was full.
     bool Write(const uint8_t* data, size_t length);
 
-    int Descriptor() const { return fd_; }
+    int Descriptor() const { return fd_.get(); }
     const std::string& DevicePath() const { return path_; }
 
     // Test hook: the next ReadAvailable reports a line error, as a UART would after a
@@ -81,14 +83,14 @@ public:
     void InjectLineErrorForTest() { injected_line_error_.store(true); }
 
 private:
-    SerialLine(int fd, int close_event_fd, std::string path);
+    SerialLine(posix::UniqueFd fd, posix::UniqueFd close_event_fd, std::string path);
     static std::unique_ptr<SerialLine> OpenNamed(const std::string& device_path, const std::string& name,
                                                  std::string* error);
     bool PollLineErrors();
     bool WaitWritable(int timeout_ms);
 
-    int fd_ = -1;
-    int close_event_fd_ = -1;  // eventfd standing in for the close event
+    posix::UniqueFd fd_;
+    posix::UniqueFd close_event_fd_;  // eventfd standing in for the close event
     std::string path_;
     bool exclusive_ = false;   // we set TIOCEXCL and clear it again on close
     mutable std::mutex timeouts_mutex_;
