@@ -1,10 +1,7 @@
 #include "bench/decoder/test_picture.h"
 
 #include "control/decoder/wavelet_decoder.h"
-#include "control/link/frame_slots.h"
-#include "control/link/stream_demux.h"
-#include "tools/quorvex-sim/encoder/frame_encoder.h"
-#include "tools/quorvex-sim/encoder/scene.h"
+#include "tests/control/decoder/encoded_slot.h"
 
 namespace quorvex::bench {
 
@@ -18,14 +15,7 @@ std::vector<uint32_t> EncodedSlot(int frame_type, int scale_level) {
     p.frame_type = frame_type;
     p.scale_level = scale_level;
     p.quality = kTypicalQuality;
-    const auto line = encoder::EncodeFrame(encoder::RenderSceneFor(p, kNoon), p);
-    link::FrameSlots slots;
-    link::StreamDemux demux(slots, nullptr, nullptr);
-    demux.BeginChunk(false);
-    demux.Feed(line.data(), line.size());
-    const int k = slots.FirstBusy();
-    if (k < 0) return {};
-    return std::vector<uint32_t>(slots.Words(k), slots.Words(k) + slots.WordCount(k));
+    return decoder::testing::EncodedSlot(p, kNoon);
 }
 
 RgbImage DecodedPicture(const std::vector<uint32_t>& slot) {

@@ -15,8 +15,7 @@
 #include "control/decoder/band_parser.h"
 #include "control/decoder/reconstruction.h"
 #include "control/decoder/wavelet_decoder.h"
-#include "control/link/frame_slots.h"
-#include "control/link/stream_demux.h"
+#include "tests/control/decoder/encoded_slot.h"
 #include "tests/control/decoder/reference_reconstruction.h"
 #include "tools/quorvex-sim/encoder/frame_encoder.h"
 #include "tools/quorvex-sim/encoder/scene.h"
@@ -26,17 +25,7 @@ namespace {
 
 constexpr size_t kPictureBytes = 1'245'184;
 
-// The slot words of one encoded scene frame, as the link's demultiplexer hands them over.
-std::vector<uint32_t> EncodedSlot(const encoder::FrameParams& p) {
-    const auto line = encoder::EncodeSceneFrame(p, 12 * 3600 + 34 * 60 + 56);
-    link::FrameSlots slots;
-    link::StreamDemux demux(slots, nullptr, nullptr);
-    demux.BeginChunk(false);
-    demux.Feed(line.data(), line.size());
-    const int k = slots.FirstBusy();
-    if (k < 0) return {};
-    return std::vector<uint32_t>(slots.Words(k), slots.Words(k) + slots.WordCount(k));
-}
+constexpr double kSceneTime = 12 * 3600 + 34 * 60 + 56;
 
 // The bands of the field at the reader, placed into planes without the transform.
 void ParseBands(WaveletDecoder& dec, float* planes) {
@@ -200,7 +189,7 @@ TEST(BandDecoding, BitCursorMatchesTheReadersOwnCalls) {
             p.scale_level = 2;
             p.quality = quality;
             p.modeller = modeller;
-            const std::vector<uint32_t> slot = EncodedSlot(p);
+            const std::vector<uint32_t> slot = testing::EncodedSlot(p, kSceneTime);
             ASSERT_FALSE(slot.empty());
             const uint8_t standard = static_cast<uint8_t>(p.standard);
             const BandTrace intact = TraceBands(slot, standard, DecodeBand);
@@ -253,7 +242,7 @@ TEST_P(EncodedFrames, PlanesAndPictureMatchTheScalarReference) {
     p.scale_level = fc.scale_level;
     p.standard = fc.standard;
     p.quality = fc.quality;
-    const std::vector<uint32_t> slot = EncodedSlot(p);
+    const std::vector<uint32_t> slot = testing::EncodedSlot(p, kSceneTime);
     ASSERT_FALSE(slot.empty());
     const uint32_t words = uint32_t(slot.size());
 

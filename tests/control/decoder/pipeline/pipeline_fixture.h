@@ -14,6 +14,7 @@
 #include "control/decoder/frame_slot_source.h"
 #include "control/link/frame_slots.h"
 #include "control/link/stream_demux.h"
+#include "tests/control/decoder/encoded_slot.h"
 #include "tools/quorvex-sim/encoder/frame_encoder.h"
 #include "tools/quorvex-sim/encoder/scene.h"
 
@@ -97,17 +98,6 @@ private:
     std::vector<PictureEvent> events_;
 };
 
-// The slot words of one frame on the line, as the demultiplexer stores them.
-inline std::vector<uint32_t> SlotWords(const std::vector<uint8_t>& line_bytes) {
-    link::FrameSlots slots;
-    link::StreamDemux demux(slots, nullptr, nullptr);
-    demux.BeginChunk(false);
-    demux.Feed(line_bytes.data(), line_bytes.size());
-    const int k = slots.FirstBusy();
-    if (k < 0) return {};
-    return std::vector<uint32_t>(slots.Words(k), slots.Words(k) + slots.WordCount(k));
-}
-
 inline encoder::FrameParams Frame(int camera, int frame_type, int scale_level,
                                   encoder::Standard standard = encoder::Standard::k576) {
     encoder::FrameParams p;
@@ -157,7 +147,7 @@ protected:
     std::vector<uint32_t> Encode(const encoder::FrameParams& p, std::vector<uint8_t>* line = nullptr) {
         std::vector<uint8_t> bytes = encoder::EncodeSceneFrame(p, kSceneSeconds);
         if (line != nullptr) *line = bytes;
-        return SlotWords(bytes);
+        return testing::SlotWords(bytes);
     }
     void Start() { ASSERT_TRUE(decompressor.StartDecoding()); }
     bool WaitAllFree(int timeout_ms = 5000) {
