@@ -116,7 +116,8 @@ void BM_SaveJpeg720x576(benchmark::State& state) {
     const decoder::StampTime t{2002, 3, 5, 2, 14, 7, 9};
     std::string path;
     for (auto _ : state) {
-        if (!saver.Save({picture.data(), 720, 576, 0, t}, folder, t, decoder::kJpegQuality, &path)) {
+        if (saver.Save({picture.data(), 720, 576, 0, t}, folder, t, decoder::kJpegQuality, &path) !=
+            decoder::SaveResult::kSaved) {
             state.SkipWithError("save failed");
             break;
         }
@@ -130,7 +131,8 @@ void BM_JpegEncodeOnly720x576(benchmark::State& state) {
     const std::vector<uint8_t> picture = FullSizePicture();
     const std::string path = BenchFolder() + "encode_only.jpg";
     for (auto _ : state) {
-        if (!decoder::WriteJpegFile(path, picture.data(), 720, 576, decoder::RowPitch(720), decoder::kJpegQuality)) {
+        if (decoder::WriteJpegFile(path, picture.data(), 720, 576, decoder::RowPitch(720), decoder::kJpegQuality) !=
+            decoder::SaveResult::kSaved) {
             state.SkipWithError("write failed");
             break;
         }

@@ -39,20 +39,20 @@ Decompressor::~Decompressor() { StopThread(); }
 
 // ---- thread ----
 
-int Decompressor::StartThread() {
+ThreadStart Decompressor::StartThread() {
     // From an event handler: the thread is this one; a stop waiting for it may hold the mutex.
-    if (std::this_thread::get_id() == decoder_thread_id_.load()) return 1;
+    if (std::this_thread::get_id() == decoder_thread_id_.load()) return ThreadStart::kRunning;
     std::lock_guard<std::mutex> guard(thread_mutex_);
-    if (thread_alive_.load()) return 1;
+    if (thread_alive_.load()) return ThreadStart::kRunning;
     if (thread_.joinable()) thread_.join();  // a body that ended on its own
     thread_alive_.store(true);
     try {
         thread_ = std::thread([this] { ThreadBody(); });
     } catch (const std::system_error&) {
         thread_alive_.store(false);
-        return 0;
+        return ThreadStart::kCannotStart;
     }
-    return 1;
+    return ThreadStart::kRunning;
 }
 
 void Decompressor::StopThread() {
@@ -113,12 +113,10 @@ void Decompressor::ThreadBody() {
 
 void Decompressor::DecodeSlot(link::FrameSlots& slots, int slot) {
     decoder_.AttachSlot(slots.Words(slot), slots.WordCount(slot));
-    int result = DecodeAndDeliver(slots, slot, 0);
-    if (result == 1 && decoder_.current_scale_level() == 0) {
-        // A full-size picture: its second field follows in the same slot.
-        result = DecodeAndDeliver(slots, slot, 1);
-    }
-    if (result == -1) debug::Output("NotEnough memory caused decompress FAILED\n");
+    Delivery result = DecodeAndDeliver(slots, slot, 0);
+    // A full-size picture: its second field follows in the same slot.
+    if (result == Delivery::kSecondFieldFollows) result = DecodeAndDeliver(slots, slot, 1);
+    if (result == Delivery::kNoMemory) debug::Output("NotEnough memory caused decompress FAILED\n");
 }
 
 void Decompressor::SyncCameraStandards() {
@@ -134,23 +132,23 @@ void Decompressor::SyncCameraStandards() {
     if (changed) decoder_.RequestReconfigure();  // the layout's height may have changed
 }
 
-int Decompressor::DecodeAndDeliver(link::FrameSlots& slots, int slot, int field_index) {
+Decompressor::Delivery Decompressor::DecodeAndDeliver(link::FrameSlots& slots, int slot, int field_index) {
     SyncCameraStandards();
     const FieldResult result = decoder_.DecodeField(&running_);
     if (result.reconfigured) Reconfigure(decoder_.frame().camera);
     switch (result.outcome) {
         case FieldOutcome::kDecoded: break;
-        case FieldOutcome::kStopped: return 0;  // the slot stays busy for the next start
-        case FieldOutcome::kNoPlanes: ReleaseSlot(slots, slot); return -1;
+        case FieldOutcome::kStopped: return Delivery::kDropped;  // the slot stays busy for the next start
+        case FieldOutcome::kNoPlanes: ReleaseSlot(slots, slot); return Delivery::kNoMemory;
         case FieldOutcome::kSofFailed:
-        case FieldOutcome::kDecodeError: ReleaseSlot(slots, slot); return 0;
+        case FieldOutcome::kDecodeError: ReleaseSlot(slots, slot); return Delivery::kDropped;
     }
     const FrameFields& f = decoder_.frame();
     if (field_index == 1 && (f.marker != 1 || f.camera != first_field_camera_ || f.scale_level != 0 ||
                              f.frame_type == kFrameLive || f.frame_type == kFramePreview)) {
         debug::Output("Second field does not belong to the picture\n");
         ReleaseSlot(slots, slot);
-        return 0;
+        return Delivery::kDropped;
     }
     if (f.frame_type == kFrameLive) return DeliverLive(slots, slot);
     return DeliverSnapshot(slots, slot, field_index);
@@ -180,47 +178,49 @@ void Decompressor::ReleaseSlot(link::FrameSlots& slots, int slot) {
     if (!source_.LinkBlocked()) slots.ReleaseSlot(slot);
 }
 
-int Decompressor::DeliverLive(link::FrameSlots& slots, int slot) {
+Decompressor::Delivery Decompressor::DeliverLive(link::FrameSlots& slots, int slot) {
     const FrameFields& f = decoder_.frame();
     const int camera = f.camera;
     const int level = decoder_.current_scale_level();
     std::lock_guard<std::recursive_mutex> lock(image_lock_);
     ReleaseSlot(slots, slot);
     uint8_t* live = cameras_[camera].live.get();
-    if (live == nullptr) return -1;
+    if (live == nullptr) return Delivery::kNoMemory;
     if (level == 0) {
         // A full frame does not fit the live picture; the unit sends live pictures at 1..5.
         debug::Output("Live picture at scale level 0 dropped\n");
-        return 0;
+        return Delivery::kDropped;
     }
-    if (decoder_.WritePicture(live, kLivePictureBytes) != PictureStatus::kWritten) return 0;
+    if (decoder_.WritePicture(live, kLivePictureBytes) != PictureStatus::kWritten) return Delivery::kDropped;
     if (expected_level_[camera].load() != level) {
         debug::Output("Incoming Scale level not expected!\n");
-        return 1;
+        return Delivery::kDelivered;
     }
     if (live_save_[camera].load()) SavePicture(false, camera, kJpegQuality);
     if (events_ != nullptr) events_->Decompressed(camera, live, CompressedBytes(f.compressed_size));
-    return 1;
+    return Delivery::kDelivered;
 }
 
-int Decompressor::DeliverSnapshot(link::FrameSlots& slots, int slot, int field_index) {
+Decompressor::Delivery Decompressor::DeliverSnapshot(link::FrameSlots& slots, int slot, int field_index) {
     const FrameFields& f = decoder_.frame();
     const int camera = f.camera;
     const int level = decoder_.current_scale_level();
     uint8_t* snapshot = cameras_[camera].snapshot.get();
     if (snapshot == nullptr) {
         ReleaseSlot(slots, slot);
-        return -1;
+        return Delivery::kNoMemory;
     }
     std::lock_guard<std::recursive_mutex> lock(image_lock_);
     if (level != 0) {
         ReleaseSlot(slots, slot);
-        if (decoder_.WritePicture(snapshot, kSnapshotPictureBytes) != PictureStatus::kWritten) return 0;
+        if (decoder_.WritePicture(snapshot, kSnapshotPictureBytes) != PictureStatus::kWritten) {
+            return Delivery::kDropped;
+        }
         if (f.frame_type == kFramePreview) {
             if (events_ != nullptr) {
                 events_->DecompressedPreview(camera, snapshot, f.file_number, f.preview_scale_level, f.memory_end);
             }
-            return 1;
+            return Delivery::kDelivered;
         }
         snapshot_stamp_ = f.time_stamp;
         snapshot_stamped_ = f.frame_type == kFrameSnapshot2;
@@ -233,12 +233,12 @@ int Decompressor::DeliverSnapshot(link::FrameSlots& slots, int slot, int field_i
         }
         const PictureStatus status = decoder_.WriteField(field_index, snapshot, kSnapshotPictureBytes);
         if (field_index == 0) {
-            if (status == PictureStatus::kWritten) return 1;  // the slot stays busy for the second field
+            if (status == PictureStatus::kWritten) return Delivery::kSecondFieldFollows;
             ReleaseSlot(slots, slot);
-            return 0;
+            return Delivery::kDropped;
         }
         ReleaseSlot(slots, slot);
-        if (status != PictureStatus::kWritten) return 0;
+        if (status != PictureStatus::kWritten) return Delivery::kDropped;
     }
     snapshot_time_ = SnapshotStampTime();
     if (snapshot_save_[camera].load()) SavePicture(true, camera, kJpegQuality);
@@ -248,7 +248,7 @@ int Decompressor::DeliverSnapshot(link::FrameSlots& slots, int slot, int field_i
         events_->DecompressedFoto(camera, snapshot, CompressedBytes(f.compressed_size), level, time_text_.data(),
                                   date_time_text_.data());
     }
-    return 1;
+    return Delivery::kDelivered;
 }
 
 StampTime Decompressor::SnapshotStampTime() const {
@@ -280,7 +280,7 @@ bool Decompressor::StartDecoding() {
     // A start from an event handler must not undo a stop that is waiting for this thread.
     if (std::this_thread::get_id() == decoder_thread_id_.load() && stopping_.load()) return true;
     running_.store(true);
-    return StartThread() == 1;
+    return StartThread() == ThreadStart::kRunning;
 }
 
 void Decompressor::StopDecoding() { StopThread(); }
@@ -308,8 +308,8 @@ void Decompressor::QX_SaveJpg(int32_t camera, const char* path, int32_t info) {
     }
 }
 
-int Decompressor::SavePicture(bool snapshot, int camera, int quality) {
-    if (!ValidCamera(camera)) return 0;
+SaveResult Decompressor::SavePicture(bool snapshot, int camera, int quality) {
+    if (!ValidCamera(camera)) return SaveResult::kNoPicture;
     std::lock_guard<std::recursive_mutex> lock(image_lock_);
     const CameraPictures& pictures = cameras_[camera];
     PictureToSave picture;
@@ -327,12 +327,12 @@ int Decompressor::SavePicture(bool snapshot, int camera, int quality) {
         folder = folders_[camera];
     }
     std::string path;
-    const bool saved = saver_->Save(picture, folder, now, quality, &path);
+    const SaveResult saved = saver_->Save(picture, folder, now, quality, &path);
     if (!path.empty()) {
         std::lock_guard<std::mutex> guard(settings_mutex_);
         paths_[camera] = path;
     }
-    return saved ? 1 : 0;
+    return saved;
 }
 
 bool Decompressor::LiveSaveFlag(int camera) const { return ValidCamera(camera) && live_save_[camera].load(); }

@@ -20,6 +20,7 @@
 
 #include "control/decoder/decompressor_events.h"
 #include "control/decoder/frame_slot_source.h"
+#include "control/decoder/jpeg_writer.h"
 #include "control/decoder/picture_output.h"
 #include "control/decoder/picture_texts.h"
 #include "control/decoder/wavelet_decoder.h"
@@ -36,6 +37,11 @@ constexpr int kJpegQuality = 80;
 // QX_SaveJpg modes.
 enum SaveJpgInfo : int32_t { kSaveNow = 0, kSaveEveryLive = 1, kSaveEverySnapshot = 2 };
 
+enum class ThreadStart {
+    kRunning,      // the thread runs already or was started
+    kCannotStart,  // the system refused a new thread
+};
+
 class Decompressor final : public link::DecoderHooks {
 public:
     // events may be null (nothing is fired); source must outlive this object.
@@ -47,8 +53,7 @@ public:
     // ---- thread ----
     void SetRunning(bool running) { running_.store(running); }
     bool Running() const { return running_.load(); }
-    // 1 when the thread runs already or was started, 0 when it cannot be started.
-    int StartThread();
+    ThreadStart StartThread();
     // running = 0, then waits for the thread to end. The thread checks running before every
     // band and every 200 ms, so it ends within a band's time unless an event handler holds it;
     // then the stop waits for the handler (after a debugger line at 4 s) rather than killing a
@@ -69,9 +74,8 @@ public:
     // now, 1 saves every live picture, 2 every snapshot. path null: 1 and 2 switch the
     // automatic saving off, 0 does nothing. A camera outside 0..5 is ignored.
     void QX_SaveJpg(int32_t camera, const char* path, int32_t info);
-    // Saves the camera's snapshot or live picture into its folder; 1 on success, 0 on failure.
-    // Takes the image lock.
-    int SavePicture(bool snapshot, int camera, int quality = kJpegQuality);
+    // Saves the camera's snapshot or live picture into its folder. Takes the image lock.
+    SaveResult SavePicture(bool snapshot, int camera, int quality = kJpegQuality);
     bool LiveSaveFlag(int camera) const;
     bool SnapshotSaveFlag(int camera) const;
     std::string JpegFolder(int camera) const;
@@ -98,13 +102,20 @@ private:
         std::unique_ptr<uint8_t[]> snapshot;
     };
 
+    // What became of a decoded field.
+    enum class Delivery {
+        kDelivered,           // its picture was handed over (or kept when its size was not expected)
+        kSecondFieldFollows,  // the first field of a full-size picture: the slot stays busy
+        kDropped,             // not delivered (stopped, damaged, or not fitting)
+        kNoMemory,            // the camera's picture buffer could not be allocated
+    };
+
     void ThreadBody();
     // Decodes the field (or the two fields of a full-size picture) of one busy slot.
     void DecodeSlot(link::FrameSlots& slots, int slot);
-    // 1 delivered or waiting for the second field, 0 dropped, -1 no memory.
-    int DecodeAndDeliver(link::FrameSlots& slots, int slot, int field_index);
-    int DeliverLive(link::FrameSlots& slots, int slot);
-    int DeliverSnapshot(link::FrameSlots& slots, int slot, int field_index);
+    Delivery DecodeAndDeliver(link::FrameSlots& slots, int slot, int field_index);
+    Delivery DeliverLive(link::FrameSlots& slots, int slot);
+    Delivery DeliverSnapshot(link::FrameSlots& slots, int slot, int field_index);
     void Reconfigure(int camera);  // buffers and picture headers after the decoder's reconfiguration
     void ReleaseSlot(link::FrameSlots& slots, int slot);
     void SyncCameraStandards();

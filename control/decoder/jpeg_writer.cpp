@@ -54,16 +54,17 @@ bool Compress(std::FILE* file, const uint8_t* rgb, int width, int height, int pi
 
 }  // namespace
 
-bool WriteJpegFile(const std::string& path, const uint8_t* rgb, int width, int height, int pitch, int quality) {
+SaveResult WriteJpegFile(const std::string& path, const uint8_t* rgb, int width, int height, int pitch,
+                         int quality) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
         const std::string text = "JpegFile :\nCan't open " + path + "\n";
         win::MessageBoxA(nullptr, text.c_str(), "Error", win::MB_OK | win::MB_ICONERROR);
-        return false;
+        return SaveResult::kCannotOpen;
     }
     const bool ok = Compress(file, rgb, width, height, pitch, quality);
     const bool closed = std::fclose(file) == 0;
-    return ok && closed;
+    return ok && closed ? SaveResult::kSaved : SaveResult::kWriteFailed;
 }
 
 }  // namespace quorvex::decoder

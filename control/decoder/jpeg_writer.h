@@ -5,10 +5,21 @@
 
 namespace quorvex::decoder {
 
+// How saving a picture as a JPEG file ended (the writer below and PictureSaver).
+enum class SaveResult {
+    kSaved,        // written (Prepare: the canvas holds the picture)
+    kNoPicture,    // no such camera, or its buffer never received a picture
+    kNoCanvas,     // the save buffer could not be allocated
+    kTooLarge,     // larger than the 720 x 576 canvas
+    kNoFolder,     // the file could not be created, nor its folder
+    kCannotOpen,   // the file could not be opened for writing
+    kWriteFailed,  // the JPEG library failed, or the file could not be closed
+};
+
 // Writes width x height pixels (row r at rgb + r * pitch) at quality (baseline tables) into
 // path. On failure shows the box of the failure ("JpegFile :\nCan't open <path>\n" titled
-// "Error", or the library's message titled "JPEG Fatal Error") and returns false; a partly
-// written file is closed.
-bool WriteJpegFile(const std::string& path, const uint8_t* rgb, int width, int height, int pitch, int quality);
+// "Error": kCannotOpen, or the library's message titled "JPEG Fatal Error": kWriteFailed);
+// a partly written file is closed.
+SaveResult WriteJpegFile(const std::string& path, const uint8_t* rgb, int width, int height, int pitch, int quality);
 
 }  // namespace quorvex::decoder

@@ -37,18 +37,18 @@ int ScaleLevelOfWidth(int width) {
 
 PictureSaver::PictureSaver() : canvas_(new (std::nothrow) uint8_t[kSaveBufferBytes]()) {}
 
-bool PictureSaver::Prepare(const PictureToSave& picture) {
+SaveResult PictureSaver::Prepare(const PictureToSave& picture) {
     if (picture.pixels == nullptr) {
         debug::Output("Can't find source buffer for saving\n");
-        return false;
+        return SaveResult::kNoPicture;
     }
-    if (!canvas_) return false;
+    if (!canvas_) return SaveResult::kNoCanvas;
     const int w = picture.width;
     const int h = picture.height;
     if (w > kMaxCanvasWidth || h > kMaxCanvasHeight || w <= 0 || h <= 0) {
         // Going on would write past the canvas.
         win::MessageBoxA(nullptr, "INVALID lpbiDst->biWidth*lpbiDst->biHeight", "ERROR", win::MB_OK);
-        return false;
+        return SaveResult::kTooLarge;
     }
     pitch_ = RowPitch(w);
     std::memset(canvas_.get(), 0, kSaveBufferBytes);
@@ -85,7 +85,7 @@ bool PictureSaver::Prepare(const PictureToSave& picture) {
     font_.Draw(canvas, w, h, pitch_, text_left_ + 2, label_top_, label.data(), kStampShadow);
     font_.Draw(canvas, w, h, pitch_, text_left_, date_top_, date_line.data(), kStampGreen);
     font_.Draw(canvas, w, h, pitch_, text_left_, label_top_, label.data(), kStampGreen);
-    return true;
+    return SaveResult::kSaved;
 }
 
 namespace {
@@ -100,15 +100,15 @@ bool CanCreate(const std::string& path) {
 
 }  // namespace
 
-bool PictureSaver::Save(const PictureToSave& picture, const std::string& folder, const StampTime& now, int quality,
-                        std::string* path) {
-    if (!Prepare(picture)) return false;
+SaveResult PictureSaver::Save(const PictureToSave& picture, const std::string& folder, const StampTime& now,
+                              int quality, std::string* path) {
+    if (const SaveResult prepared = Prepare(picture); prepared != SaveResult::kSaved) return prepared;
     std::string file = folder + namer_.NextName(now, picture.camera) + ".jpg";
     if (path != nullptr) *path = file;
     if (!CanCreate(file)) {
         std::error_code ec;
         std::filesystem::create_directories(folder, ec);
-        if (ec || !std::filesystem::is_directory(folder, ec)) return false;
+        if (ec || !std::filesystem::is_directory(folder, ec)) return SaveResult::kNoFolder;
     }
     return WriteJpegFile(file, canvas_.get(), picture.width, picture.height, pitch_, quality);
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "control/decoder/jpeg_writer.h"
 #include "control/decoder/picture_texts.h"
 #include "control/decoder/stamp_font.h"
 
@@ -42,9 +43,9 @@ public:
     bool HasBuffer() const { return canvas_ != nullptr; }
 
     // The annotated picture into the canvas (top-down red, green, blue rows, Pitch() bytes
-    // apart). False when there is no picture, no canvas or the picture is larger than 720 x 576
-    // (after the box "INVALID lpbiDst->biWidth*lpbiDst->biHeight" titled "ERROR").
-    bool Prepare(const PictureToSave& picture);
+    // apart): kSaved, or kNoPicture, kNoCanvas, or kTooLarge for a picture larger than
+    // 720 x 576 (after the box "INVALID lpbiDst->biWidth*lpbiDst->biHeight" titled "ERROR").
+    SaveResult Prepare(const PictureToSave& picture);
     const uint8_t* Canvas() const { return canvas_.get(); }
     int Pitch() const { return pitch_; }
     // Where the date line's and the camera label's tops went in the last Prepare.
@@ -54,8 +55,8 @@ public:
 
     // Prepare, then write folder + name + ".jpg" (name from now and the repeat counter);
     // *path receives the file name built. Creates the folder when the file cannot be created.
-    bool Save(const PictureToSave& picture, const std::string& folder, const StampTime& now, int quality,
-              std::string* path);
+    SaveResult Save(const PictureToSave& picture, const std::string& folder, const StampTime& now, int quality,
+                    std::string* path);
 
     const StampFont& Font() const { return font_; }
 

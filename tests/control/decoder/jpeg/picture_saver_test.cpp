@@ -68,7 +68,7 @@ TEST(PictureSaver, CanvasIsTheTrimmedPictureShiftedOntoBlack) {
             const int w = OutputWidth(level), h = OutputHeight(level, standard);
             SCOPED_TRACE(::testing::Message() << w << " x " << h);
             const SourcePicture source(w, h);
-            ASSERT_TRUE(saver.Prepare(source.ToSave(2, kStamp)));
+            ASSERT_EQ(saver.Prepare(source.ToSave(2, kStamp)), SaveResult::kSaved);
             const TrimMargins m = TrimMarginsFor(level);
             const int x0 = (m.left + m.right) / 2, y0 = m.top / 2;
             EXPECT_EQ(saver.LabelTop(), y0);
@@ -115,7 +115,7 @@ TEST(PictureSaver, StampIsGreenOverBlackShadowWithShortTimeOnSmallPictures) {
     const int th = saver.Font().TextHeight();
     // 360 wide: the full date-time line runs far right; 180 wide: only "14:07:09".
     const SourcePicture wide(360, 288);
-    ASSERT_TRUE(saver.Prepare(wide.ToSave(0, kStamp)));
+    ASSERT_EQ(saver.Prepare(wide.ToSave(0, kStamp)), SaveResult::kSaved);
     EXPECT_GT(RightmostGreen(saver, 360, saver.DateLineTop(), th), 200);
     const int label_right = RightmostGreen(saver, 360, saver.LabelTop(), th);
     EXPECT_GT(label_right, saver.TextLeft() + 20);  // "Cam #1"
@@ -133,7 +133,7 @@ TEST(PictureSaver, StampIsGreenOverBlackShadowWithShortTimeOnSmallPictures) {
     EXPECT_GT(shadow, 5);
 
     const SourcePicture small(180, 144);
-    ASSERT_TRUE(saver.Prepare(small.ToSave(0, kStamp)));
+    ASSERT_EQ(saver.Prepare(small.ToSave(0, kStamp)), SaveResult::kSaved);
     const int time_right = RightmostGreen(saver, 180, saver.DateLineTop(), th);
     EXPECT_GT(time_right, saver.TextLeft() + 30);
     EXPECT_LT(time_right, saver.TextLeft() + 90);
@@ -144,12 +144,12 @@ TEST(PictureSaver, RefusesMissingAndOversizedPictures) {
     ui::ScopedMessageBoxPresenter scoped(boxes);
     PictureSaver saver;
     debug::Capture capture;
-    EXPECT_FALSE(saver.Prepare(PictureToSave{}));
+    EXPECT_EQ(saver.Prepare(PictureToSave{}), SaveResult::kNoPicture);
     EXPECT_TRUE(capture.Contains("Can't find source buffer for saving\n"));
     EXPECT_TRUE(boxes->Requests().empty());
 
     std::vector<uint8_t> big(static_cast<size_t>(RowPitch(721)) * 576);
-    EXPECT_FALSE(saver.Prepare(PictureToSave{big.data(), 721, 576, 0, kStamp}));
+    EXPECT_EQ(saver.Prepare(PictureToSave{big.data(), 721, 576, 0, kStamp}), SaveResult::kTooLarge);
     ASSERT_EQ(boxes->Requests().size(), 1u);
     EXPECT_EQ(boxes->Requests()[0].text, "INVALID lpbiDst->biWidth*lpbiDst->biHeight");
     EXPECT_EQ(boxes->Requests()[0].caption, "ERROR");
@@ -175,7 +175,7 @@ TEST(PictureSaver, SavesABaselineJpegThatDjpegReadsWithTheStamp) {
     PictureSaver saver;
     const SourcePicture source(720, 576);
     std::string path;
-    ASSERT_TRUE(saver.Save(source.ToSave(0, kStamp), temp.Folder(), kStamp, 80, &path));
+    ASSERT_EQ(saver.Save(source.ToSave(0, kStamp), temp.Folder(), kStamp, 80, &path), SaveResult::kSaved);
     EXPECT_EQ(path, temp.Folder() + "March_05_2002_14h_07m_09s_cam1.jpg");
     const std::vector<uint8_t> bytes = test_support::ReadFileBytes(path);
     EXPECT_TRUE(HasMarker(bytes, 0xC0));   // baseline
@@ -198,7 +198,7 @@ TEST(PictureSaver, SavesABaselineJpegThatDjpegReadsWithTheStamp) {
     }
 
     // Same second again: the repeat counter.
-    ASSERT_TRUE(saver.Save(source.ToSave(0, kStamp), temp.Folder(), kStamp, 80, &path));
+    ASSERT_EQ(saver.Save(source.ToSave(0, kStamp), temp.Folder(), kStamp, 80, &path), SaveResult::kSaved);
     EXPECT_EQ(path, temp.Folder() + "March_05_2002_14h_07m_09s_cam1_1.jpg");
     EXPECT_TRUE(std::filesystem::exists(path));
 }
@@ -213,13 +213,13 @@ TEST(PictureSaver, FolderCreatedWhenMissingAndFailuresReported) {
 
     // A missing folder is created.
     const std::string nested = temp.Path() + "/a/b/";
-    EXPECT_TRUE(saver.Save(source.ToSave(1, kStamp), nested, kStamp, 80, &path));
+    EXPECT_EQ(saver.Save(source.ToSave(1, kStamp), nested, kStamp, 80, &path), SaveResult::kSaved);
     EXPECT_TRUE(std::filesystem::exists(nested + "March_05_2002_14h_07m_09s_cam2.jpg"));
 
     // A folder that cannot be made (a file stands there): nothing saved, no box.
     const std::string blocked = temp.Path() + "/file";
     std::ofstream(blocked) << "x";
-    EXPECT_FALSE(saver.Save(source.ToSave(1, kStamp), blocked + "/", kStamp, 80, &path));
+    EXPECT_EQ(saver.Save(source.ToSave(1, kStamp), blocked + "/", kStamp, 80, &path), SaveResult::kNoFolder);
     EXPECT_TRUE(boxes->Requests().empty());
 
     // The file name taken by a folder: the encoder cannot open it.
@@ -227,7 +227,7 @@ TEST(PictureSaver, FolderCreatedWhenMissingAndFailuresReported) {
     later.second = 30;
     const std::string taken = temp.Folder() + "March_05_2002_14h_07m_30s_cam2.jpg";
     std::filesystem::create_directory(taken);
-    EXPECT_FALSE(saver.Save(source.ToSave(1, kStamp), temp.Folder(), later, 80, &path));
+    EXPECT_EQ(saver.Save(source.ToSave(1, kStamp), temp.Folder(), later, 80, &path), SaveResult::kCannotOpen);
     EXPECT_EQ(path, taken);
     ASSERT_EQ(boxes->Requests().size(), 1u);
     EXPECT_EQ(boxes->Requests()[0].text, "JpegFile :\nCan't open " + taken + "\n");
@@ -239,7 +239,7 @@ TEST(JpegWriter, LibraryFatalErrorShowsItsMessageAndFails) {
     ui::ScopedMessageBoxPresenter scoped(boxes);
     test_support::TempFolder temp;
     const uint8_t pixel[4] = {};
-    EXPECT_FALSE(WriteJpegFile(temp.Folder() + "empty.jpg", pixel, 0, 1, 4, 80));
+    EXPECT_EQ(WriteJpegFile(temp.Folder() + "empty.jpg", pixel, 0, 1, 4, 80), SaveResult::kWriteFailed);
     ASSERT_EQ(boxes->Requests().size(), 1u);
     EXPECT_EQ(boxes->Requests()[0].caption, "JPEG Fatal Error");
     EXPECT_FALSE(boxes->Requests()[0].text.empty());

@@ -227,7 +227,7 @@ TEST_F(PipelineTest, HooksIgnoreCamerasOutOfRange) {
         EXPECT_EQ(decompressor.LivePicture(camera), nullptr);
         EXPECT_EQ(decompressor.LiveHeader(camera), nullptr);
         decompressor.QX_SaveJpg(camera, "/nonexistent-folder/", kSaveNow);
-        EXPECT_EQ(decompressor.SavePicture(false, camera), 0);
+        EXPECT_EQ(decompressor.SavePicture(false, camera), SaveResult::kNoPicture);
     }
     EXPECT_EQ(decompressor.ExpectedScaleLevel(0), 2);  // the unit's own size until one is set
 }

@@ -106,7 +106,7 @@ TEST_F(SavingTest, SaveNowWithoutAPictureSavesNothing) {
     EXPECT_TRUE(fs::is_directory(folder));  // the folder is made all the same
     EXPECT_TRUE(JpegNames(folder).empty());
     EXPECT_TRUE(capture.Contains("Can't find source buffer for saving\n"));
-    EXPECT_EQ(decompressor.SavePicture(true, 2), 0);
+    EXPECT_EQ(decompressor.SavePicture(true, 2), SaveResult::kNoPicture);
 }
 
 // The handler may save from inside the event: the image lock is taken again on the same thread.

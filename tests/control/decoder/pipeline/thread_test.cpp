@@ -10,13 +10,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 TEST_F(PipelineTest, StartsOnceAndStopsPromptlyWithNothingToDo) {
-    EXPECT_EQ(decompressor.StartThread(), 1);  // not running: the body ends at once
+    EXPECT_EQ(decompressor.StartThread(), ThreadStart::kRunning);  // not running: the body ends at once
     ASSERT_TRUE(WaitThreadEnd());
     EXPECT_FALSE(source.VideoMode());  // an ended thread leaves video mode on an open link
     source.SetVideoMode(true);
 
     Start();
-    EXPECT_EQ(decompressor.StartThread(), 1);  // already running: no second thread
+    EXPECT_EQ(decompressor.StartThread(), ThreadStart::kRunning);  // already running: no second thread
     EXPECT_TRUE(decompressor.ThreadAlive());
     std::this_thread::sleep_for(std::chrono::milliseconds(450));  // a few 200 ms waits
     EXPECT_TRUE(decompressor.ThreadAlive());
