@@ -118,26 +118,28 @@ int32_t UnitLink::ResponceGet(uint8_t* version) {
 
 int32_t UnitLink::SendRequestGetAnswer(const uint8_t* request, int32_t requestLength, int32_t answerLength,
                                        uint8_t* answer) {
-    auto fail = [this](int32_t code) {
-        if (const char* text = FailureText(code); text && error_boxes_.load()) ShowLinkMessage(text, "Error");
-        return code;
+    auto fail = [this](LinkFailure failure) {
+        if (const char* text = FailureText(failure); text && error_boxes_.load()) ShowLinkMessage(text, "Error");
+        return ResultCode(failure);
     };
     for (int attempt = 0; attempt < 2; ++attempt) {
         InFlight counted(in_flight_);
         std::shared_ptr<LinkTransport> port = AcquireTransport();
         if (!port) return kFailBlocked;
 
-        if (request == nullptr || requestLength < 1 || (answerLength > 0 && answer == nullptr)) return fail(kFailBuffers);
+        if (request == nullptr || requestLength < 1 || (answerLength > 0 && answer == nullptr)) {
+            return fail(LinkFailure::kBuffers);
+        }
         const size_t packet_size = RequestPacketSize(static_cast<size_t>(requestLength));
         // The port's write buffer bounds what can be sent at all.
-        if (packet_size > kWriteBufferBytes) return fail(kFailBuffers);
+        if (packet_size > kWriteBufferBytes) return fail(LinkFailure::kBuffers);
         const size_t accepted = answerLength > 0 ? static_cast<size_t>(answerLength) : 0;
         std::vector<uint8_t> packet, received;
         try {
             packet.resize(static_cast<size_t>(requestLength) + 20);
             received.resize(accepted + 20);
         } catch (const std::bad_alloc&) {
-            return fail(kFailBuffers);
+            return fail(LinkFailure::kBuffers);
         }
         BuildRequestPacket(request, static_cast<size_t>(requestLength), packet.data(), packet.size());
 
@@ -145,18 +147,18 @@ int32_t UnitLink::SendRequestGetAnswer(const uint8_t* request, int32_t requestLe
         const int32_t count = port->Transfer(packet.data(), static_cast<int32_t>(packet_size), expected,
                                              received.data(), timing_.transfer_timeout_ms);
         port.reset();
-        if (count < 0) return fail(kFailBuffers);
+        if (count < 0) return fail(LinkFailure::kBuffers);
         if (answerLength <= 0) return 0;
 
-        const int32_t n = CheckAnswer(received.data(), static_cast<size_t>(count), request[0], answerLength);
-        if (n >= 0) {
-            std::memcpy(answer, received.data() + kAnswerDataOffset, static_cast<size_t>(n));
-            return n;
+        const LinkResult checked = CheckAnswer(received.data(), static_cast<size_t>(count), request[0], answerLength);
+        if (checked.Ok()) {
+            std::memcpy(answer, received.data() + kAnswerDataOffset, static_cast<size_t>(checked.DataCount()));
+            return checked.Code();
         }
-        fail(n);
+        fail(checked.Failure());
         // One more attempt, and only when the unit still answers the version probe.
         if (attempt == 0 && ResponceGet() == 0) continue;
-        return n;
+        return checked.Code();
     }
     return kFailNoAnswer;  // not reached
 }

@@ -56,11 +56,13 @@ int RunRaw(CommandContext& context, const std::vector<std::string>& args) {
                 << received << " of " << expected << " bytes)\n";
     if (!framed) return received > 0 ? kExitOk : kExitFailed;
 
-    const int32_t n = link::CheckAnswer(answer.data(), size_t(received), payload[0], int32_t(answer_length));
-    if (n < 0) {
-        context.err << "quorvex-cli: the answer packet is not good: " << DescribeResult(n) << "\n";
+    const link::LinkResult checked =
+        link::CheckAnswer(answer.data(), size_t(received), payload[0], int32_t(answer_length));
+    if (!checked.Ok()) {
+        context.err << "quorvex-cli: the answer packet is not good: " << DescribeResult(checked.Code()) << "\n";
         return kExitFailed;
     }
+    const int32_t n = checked.DataCount();
     context.out << "data:   " << (n > 0 ? HexText(answer.data() + link::kAnswerDataOffset, size_t(n)) : "(none)")
                 << "\n";
     return kExitOk;

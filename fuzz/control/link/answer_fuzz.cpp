@@ -12,9 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t accepted = data[1];
     // An exact-size copy so that ASan sees any read past the received bytes.
     std::vector<uint8_t> bytes(data + 2, data + size);
-    const int32_t n = quorvex::link::CheckAnswer(bytes.data(), bytes.size(), code, accepted);
-    if (n == 0) std::abort();
-    if (n >= 0 && (n > accepted || static_cast<size_t>(n) + 9 > bytes.size())) std::abort();
-    if (n < -7) std::abort();
+    const quorvex::link::LinkResult checked = quorvex::link::CheckAnswer(bytes.data(), bytes.size(), code, accepted);
+    const int32_t n = checked.DataCount();
+    if (checked.Ok() && (n == 0 || n > accepted || static_cast<size_t>(n) + 9 > bytes.size())) std::abort();
+    if (checked.Code() < -7) std::abort();
     return 0;
 }

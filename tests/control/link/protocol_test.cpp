@@ -79,7 +79,7 @@ class AnswerChecks : public ::testing::TestWithParam<AnswerCase> {};
 
 TEST_P(AnswerChecks, GiveTheCodeOfTheFirstFailingCheck) {
     const AnswerCase& c = GetParam();
-    EXPECT_EQ(CheckAnswer(c.bytes.data(), c.bytes.size(), 0x04, c.answer_length), c.expected);
+    EXPECT_EQ(CheckAnswer(c.bytes.data(), c.bytes.size(), 0x04, c.answer_length).Code(), c.expected);
 }
 
 const Bytes kOk = AnswerPacket(0x04, {0x30});
@@ -115,14 +115,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
 
 TEST(FailureTexts, ExactTextsForCodesThatHaveOne) {
-    EXPECT_STREQ(FailureText(kFailBuffers), "Failed to allocate buffers, SendRequestGetAnswer failed!");
-    EXPECT_EQ(FailureText(kFailBlocked), nullptr);
-    EXPECT_EQ(FailureText(kFailNoAnswer), nullptr);
-    EXPECT_STREQ(FailureText(kFailChecksum), "Wrong checksum of Quorvex answer!");
-    EXPECT_STREQ(FailureText(kFailFormat), "Wrong packet format of Quorvex answer!");
-    EXPECT_STREQ(FailureText(kFailId), "ID of request differs from ID of Quorvex answer!");
-    EXPECT_STREQ(FailureText(kFailLength), "Length of response differs from expected!");
-    EXPECT_EQ(FailureText(0), nullptr);
+    EXPECT_STREQ(FailureText(LinkFailure::kBuffers), "Failed to allocate buffers, SendRequestGetAnswer failed!");
+    EXPECT_EQ(FailureText(LinkFailure::kBlocked), nullptr);
+    EXPECT_EQ(FailureText(LinkFailure::kNoAnswer), nullptr);
+    EXPECT_STREQ(FailureText(LinkFailure::kChecksum), "Wrong checksum of Quorvex answer!");
+    EXPECT_STREQ(FailureText(LinkFailure::kFormat), "Wrong packet format of Quorvex answer!");
+    EXPECT_STREQ(FailureText(LinkFailure::kId), "ID of request differs from ID of Quorvex answer!");
+    EXPECT_STREQ(FailureText(LinkFailure::kLength), "Length of response differs from expected!");
 }
 
 }  // namespace
