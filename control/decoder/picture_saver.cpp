@@ -1,7 +1,6 @@
 #include "control/decoder/picture_saver.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -12,6 +11,7 @@
 #include "control/decoder/jpeg_writer.h"
 #include "control/decoder/picture_output.h"
 #include "platform/debug/debug_output.h"
+#include "platform/posix/unique_fd.h"
 #include "platform/ui/message_box.h"
 
 namespace quorvex::decoder {
@@ -92,10 +92,7 @@ namespace {
 
 // Opens (creating if need be) and closes the file, as a check that it can be written.
 bool CanCreate(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    ::close(fd);
-    return true;
+    return posix::UniqueFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644)).valid();
 }
 
 }  // namespace
