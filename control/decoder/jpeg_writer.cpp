@@ -54,8 +54,7 @@ bool Compress(std::FILE* file, const uint8_t* rgb, int width, int height, int pi
 
 }  // namespace
 
-SaveResult WriteJpegFile(const std::string& path, const uint8_t* rgb, int width, int height, int pitch,
-                         int quality) {
+SaveResult WriteJpegFile(const std::string& path, const uint8_t* rgb, int width, int height, int pitch, int quality) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
         const std::string text = "JpegFile :\nCan't open " + path + "\n";
