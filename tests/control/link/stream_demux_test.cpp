@@ -431,5 +431,90 @@ TEST_F(DemuxTest, SnapshotPreviewFramesFireNoRunningProgress) {
     EXPECT_EQ(BusyCount(), 1);
 }
 
+// ---- reset ----
+
+// What a demultiplexer leaves after a stream: everything a test can see from outside.
+struct Outcome {
+    std::vector<RecordedEvent> events;
+    std::vector<Bytes> answers;
+    std::vector<Bytes> handed_over;  // per slot, empty when not busy
+    int32_t dropped = 0, started = 0;
+    int64_t position = 0;
+    bool corrupt = false;
+    bool operator==(const Outcome&) const = default;
+};
+
+struct ResetCase {
+    const char* name;
+    Bytes before;       // fed before the reset
+    bool line_error;    // the chunk before the reset came with a line error
+};
+
+class ResetMidStream : public ::testing::TestWithParam<ResetCase> {
+protected:
+    // A few bytes before the first frame, then traffic of every kind. The lead shows a leftover
+    // 0xFF run (43 00 00 00 would open a packet) or word phase (its block delimiter is at the
+    // first byte of a word only from a fresh start); being shorter than a header, it leaves the
+    // camera of the first start event to what the reset left.
+    static Bytes After() {
+        return Concat({{0x43, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0x81, 0x10, 0x20, 0x30},
+                       BuildFrame({.camera = 2, .content_bytes = 300, .seed = 8}),
+                       InStreamPacket(0x43, AnswerPacket(0x05, {0x30})),
+                       BuildFrame({.camera = 3, .type = 2, .content_bytes = 700, .seed = 9}),
+                       InStreamPacket(0x42, UnitCommand(6, {1, 2}))});
+    }
+    static Outcome Run(StreamDemux& d, FrameSlots& s, RecordingEvents& e, int32_t dropped0, int32_t started0) {
+        d.Feed(After().data(), After().size());
+        Outcome o{e.events, e.answers, {}, d.FramesDropped() - dropped0, d.FramesStarted() - started0,
+                  d.FramePosition(), d.FrameCorrupt()};
+        // The word count runs 3 words past the end delimiter; those bytes are whatever was there.
+        for (int k = 0; k < FrameSlots::kCount; ++k)
+            o.handed_over.push_back(s.Busy(k) ? Bytes(s.Buffer(k), s.Buffer(k) + 4 * (s.WordCount(k) - 3)) : Bytes{});
+        return o;
+    }
+};
+
+TEST_P(ResetMidStream, LeavesNothingOfTheEarlierStream) {
+    FrameSlots fresh_slots;
+    RecordingEvents fresh_events;
+    StreamDemux fresh(fresh_slots, &fresh_events, &fresh_events);
+    const Outcome want = Run(fresh, fresh_slots, fresh_events, 0, 0);
+
+    FrameSlots slots;
+    RecordingEvents events;
+    StreamDemux demux(slots, &events, &events);
+    demux.BeginChunk(GetParam().line_error);
+    demux.Feed(GetParam().before.data(), GetParam().before.size());
+    // A new port: no slot held by a decoder, a demultiplexer reset.
+    slots.Reset();
+    demux.Reset();
+    demux.BeginChunk(false);
+    events.events.clear();
+    events.answers.clear();
+    EXPECT_EQ(Run(demux, slots, events, demux.FramesDropped(), demux.FramesStarted()), want);
+}
+
+Bytes FirstBytes(const Bytes& b, size_t n) { return Bytes(b.begin(), b.begin() + static_cast<long>(n)); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ResetMidStream,
+    ::testing::Values(
+        ResetCase{"MidHeader", FirstBytes(BuildFrame({.camera = 5, .type = 2, .content_bytes = 100}), 15), false},
+        ResetCase{"MidWordAfterFFRun", {0x10, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, false},
+        ResetCase{"PendingPacketDelimiter", {0xFF, 0xFF, 0xFF, 0xFF, 0x45, 0x00, 0x00}, false},
+        ResetCase{"PendingEndDelimiter", {0xFF, 0xFF, 0xFF, 0xFF, 0x44, 0x00}, false},
+        ResetCase{"MidAnswerPacket", FirstBytes(InStreamPacket(0x43, {1, 2, 3, 4, 5, 6, 7}), 12), false},
+        ResetCase{"MidPacketAfterLineError", FirstBytes(InStreamPacket(0x42, UnitCommand(1, {5})), 10), true},
+        ResetCase{"LineErrorOutsideAPacket", FirstBytes(BuildFrame({.content_bytes = 100}), 40), true},
+        ResetCase{"DropFrameCommand",
+                  FirstBytes(InsertAt(BuildFrame({.content_bytes = 200}), 40, InStreamPacket(0x42, UnitCommand(2, {}))),
+                             80),
+                  false},
+        ResetCase{"EarlyEnd", BuildFrame({.content_bytes = 100, .length_adjust = 8}), false},
+        ResetCase{"FirstPartOfTwoPartImage",
+                  FirstBytes(BuildFrame({.type = 2, .two_part = 0, .content_bytes = 100}), 100), false},
+        ResetCase{"OverflowingFrame", Concat({Delimiter(0x40), Bytes(150100, 0x12)}), false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace quorvex::link
