@@ -76,6 +76,7 @@ bool DecodeCapture(const std::vector<uint8_t>& capture, uint8_t standard_code, D
     link::StreamDemux demux(slots, nullptr, nullptr);
     demux.BeginChunk(false);
     demux.Feed(capture.data(), capture.size());
+    demux.FlushDebugLines();  // a capture may stop in the middle of a frame
     const int slot = slots.FirstBusy();
     bool ok = false;
     if (slot < 0) {

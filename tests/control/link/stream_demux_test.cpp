@@ -307,19 +307,40 @@ TEST_F(DemuxTest, TwoPartImageTooLongForItsBufferIsNotHandedOver) {
     const Bytes image = TwoPartImage(0, 80000, 80000, 2);
     Feed(image);
     EXPECT_EQ(BusyCount(), 0);
-    EXPECT_TRUE(capture.Contains("OVERFLOW OF THE ACTIVE STREAM\n"));
+    // Said once, at the end of the frame, for every byte past the buffer.
+    const std::string text = capture.Text();
+    const std::string line =
+        "OVERFLOW OF THE ACTIVE STREAM: " + std::to_string(image.size() - kFrameBufferBytes) + " bytes dropped\n";
+    EXPECT_EQ(text.find("OVERFLOW"), text.rfind("OVERFLOW")) << text;
+    EXPECT_TRUE(capture.Contains(line)) << text;
 }
 
 TEST_F(DemuxTest, ActiveStreamOverflowDropsBytesWithoutWritingPastTheBuffer) {
     debug::Capture capture;
     Feed(Delimiter(0x40));
-    Feed(Bytes(160000, 0x12));
-    EXPECT_TRUE(capture.Contains("OVERFLOW OF THE ACTIVE STREAM\n"));
+    const Bytes noise(160000, 0x12);
+    for (size_t at = 0; at < noise.size(); at += kReadChunkBytes)
+        demux.Feed(&noise[at], std::min(kReadChunkBytes, noise.size() - at));
     EXPECT_EQ(demux.FramePosition(), 160007);
+    EXPECT_EQ(capture.Text(), "");
     // Recovers at the next frame.
     const Bytes frame = BuildFrame({.content_bytes = 100});
     Feed(frame);
     EXPECT_EQ(BusyCount(), 1);
+    // One line for the frame, not one per byte, said when the next one starts: positions
+    // 150000 to 160007, and the first 7 bytes of the start delimiter that still ran on.
+    EXPECT_EQ(capture.Text(), "OVERFLOW OF THE ACTIVE STREAM: 10015 bytes dropped\n");
+}
+
+TEST_F(DemuxTest, StreamStoppingInAnOverflowingFrameSaysItsLineOnFlush) {
+    debug::Capture capture;
+    Feed(Concat({Delimiter(0x40), Bytes(160000, 0x12)}));
+    EXPECT_EQ(capture.Text(), "");
+    demux.FlushDebugLines();
+    EXPECT_EQ(capture.Text(), "OVERFLOW OF THE ACTIVE STREAM: 10008 bytes dropped\n");
+    demux.FlushDebugLines();
+    demux.Reset();
+    EXPECT_EQ(capture.Text(), "OVERFLOW OF THE ACTIVE STREAM: 10008 bytes dropped\n");
 }
 
 TEST_F(DemuxTest, NoFreeSlotDropsTheFrameAndDoesNotWakeTheDecoder) {
@@ -391,11 +412,27 @@ TEST_F(DemuxTest, LineErrorSpoilsTheFrameAndThePacketBeingReceived) {
     EXPECT_EQ(BusyCount(), 0);
     EXPECT_EQ(demux.FramesDropped(), 1);
     EXPECT_TRUE(events.answers.empty());
-    EXPECT_TRUE(capture.Contains("Unfortunately we must ignore DATA from QX because of the com error\n"));
-    EXPECT_TRUE(capture.Contains("Unfortunately we must ignore DATA ANSWER from QX because of the com error\n"));
+    // One line for the packet's payload, then the answer's own.
+    EXPECT_EQ(capture.Text(),
+              "Unfortunately we must ignore DATA from QX because of the com error: 3 bytes dropped\n"
+              "Unfortunately we must ignore DATA ANSWER from QX because of the com error\n");
     const Bytes next = BuildFrame({.content_bytes = 100, .seed = 2});
     Feed(next);
     EXPECT_EQ(BusyCount(), 1);
+}
+
+TEST_F(DemuxTest, LineErrorsInEveryChunkOfAPacketGiveOneLineForIt) {
+    debug::Capture capture;
+    Bytes payload = UnitCommand(1, {});
+    payload.resize(255, 0x5A);
+    for (uint8_t x : InStreamPacket(0x42, payload)) {
+        demux.BeginChunk(true);
+        demux.Feed(&x, 1);
+    }
+    EXPECT_FALSE(demux.InPacket());
+    EXPECT_EQ(capture.Text(),
+              "Unfortunately we must ignore DATA from QX because of the com error: 255 bytes dropped\n"
+              "Unfortunately we must ignore COMMAND from QX because of the com error\n");
 }
 
 TEST_F(DemuxTest, DropFrameCommandDropsTheFrameBeingReceivedAndIsStillDelivered) {
@@ -430,6 +467,81 @@ TEST_F(DemuxTest, SnapshotPreviewFramesFireNoRunningProgress) {
     EXPECT_TRUE(events.Of(RecordedEvent::Progress).empty());
     EXPECT_EQ(BusyCount(), 1);
 }
+
+// ---- the shortcut for plain coded data ----
+
+// Everything the demultiplexer did with a stream, chunk by chunk.
+struct Trace {
+    std::vector<std::vector<int64_t>> states;  // after every chunk
+    std::vector<RecordedEvent> events;
+    std::vector<Bytes> answers;
+    std::vector<std::pair<int, Bytes>> taps;
+    std::vector<Bytes> slots;
+    std::string debug_lines;
+};
+
+Trace RunThrough(const Bytes& wire, size_t chunk, bool shortcut) {
+    debug::Capture capture;
+    FrameSlots slots;
+    RecordingEvents events;
+    Trace t;
+    {
+        StreamDemux d(slots, &events, &events);
+        d.SetPlainRunShortcut(shortcut);
+        for (size_t at = 0, n = 0; at < wire.size(); at += chunk, ++n) {
+            d.BeginChunk(n % 29 == 28);  // now and then a line error
+            d.Feed(&wire[at], std::min(chunk, wire.size() - at));
+            t.states.push_back({d.FramePosition(), d.HeaderIndex(), d.WordPhase(), d.FrameLength(), d.Camera(),
+                                d.FrameType(), d.TwoPartCount(), d.FrameCorrupt(), d.DropNextFrame(), d.InPacket(),
+                                d.FramesDropped(), d.FramesStarted(), slots.Current(), slots.FirstBusy()});
+            // Let the decoder take a frame now and then, so slots come free.
+            if (n % 3 == 0)
+                for (int k = 0; k < FrameSlots::kCount; ++k) slots.ReleaseSlot(k);
+        }
+    }
+    t.events = events.events;
+    t.answers = events.answers;
+    for (const auto& tap : events.taps) t.taps.emplace_back(tap.category, tap.bytes);
+    for (int k = 0; k < FrameSlots::kCount; ++k) t.slots.emplace_back(slots.Buffer(k), slots.Buffer(k) + kFrameBufferBytes);
+    t.debug_lines = capture.Text();
+    return t;
+}
+
+class PlainRunShortcut : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(PlainRunShortcut, DoesWhatTheByteByByteStepsDo) {
+    // Traffic that leaves and enters the shortcut everywhere: frames of every type with
+    // packets inside, block delimiters good and shifted, a broken length, a two-part image,
+    // a frame running past its buffer, and bytes with many 0xFF and 0x00 between frames.
+    Bytes noise(3000);
+    uint32_t x = 7;
+    for (uint8_t& b : noise) {
+        x = x * 1103515245u + 12345u;
+        const uint32_t r = (x >> 16) & 0xFF;
+        b = r < 80 ? 0xFF : r < 120 ? 0x00 : static_cast<uint8_t>(r);
+    }
+    const Bytes wire = Concat({noise, BuildFrame({.camera = 1, .content_bytes = 5000, .seed = 2}),
+                               InsertAt(BuildFrame({.camera = 2, .content_bytes = 3000, .seed = 3}), 1028,
+                                        InStreamPacket(0x42, UnitCommand(4, {0x01, 0x20, 2}))),
+                               WithBlockDelimiter(BuildFrame({.content_bytes = 900, .seed = 4}), 401, 0x82),
+                               WithBlockDelimiter(BuildFrame({.content_bytes = 900, .seed = 5}), 400, 0x81),
+                               BuildFrame({.type = 3, .content_bytes = 2000, .seed = 6, .length_adjust = 8}),
+                               InStreamPacket(0x43, AnswerPacket(0x10, {1, 2, 3})),
+                               TwoPartImage(3, 4000, 6000, 7), InStreamPacket(0x45, Bytes(200, 0x40)),
+                               Delimiter(0x41), Bytes(151000, 0x12), noise,
+                               BuildFrame({.camera = 5, .content_bytes = 7000, .seed = 8})});
+    const Trace reference = RunThrough(wire, GetParam(), false);
+    const Trace shortcut = RunThrough(wire, GetParam(), true);
+    EXPECT_EQ(shortcut.states, reference.states);
+    EXPECT_EQ(shortcut.events, reference.events);
+    EXPECT_EQ(shortcut.answers, reference.answers);
+    EXPECT_TRUE(shortcut.taps == reference.taps);  // no printing of thousands of taps
+    EXPECT_TRUE(shortcut.slots == reference.slots);
+    EXPECT_EQ(shortcut.debug_lines, reference.debug_lines);
+    EXPECT_GT(reference.events.size(), 20u);
+}
+
+INSTANTIATE_TEST_SUITE_P(ChunkSizes, PlainRunShortcut, ::testing::Values(1, 3, 64, 1024, 100000));
 
 // ---- reset ----
 
