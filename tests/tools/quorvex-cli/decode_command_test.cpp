@@ -103,6 +103,19 @@ TEST(DecodeCapture, RefusesWhatIsNoWholeFrame) {
     EXPECT_EQ(message, "no complete frame in the capture");
 }
 
+TEST(DecodeCapture, NoiseGivesOneOverflowLineNotOnePerByte) {
+    std::vector<uint8_t> noise(400000);
+    uint32_t x = 1;
+    for (uint8_t& b : noise) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<uint8_t>((x >> 16) % 0xFF);  // no 0xFF: nothing but one long frame
+    }
+    DecodedPicture picture;
+    std::string message;
+    EXPECT_FALSE(DecodeCapture(noise, decoder::kStandardPal, picture, message));
+    EXPECT_EQ(message, "no complete frame in the capture:\nOVERFLOW OF THE ACTIVE STREAM: 250001 bytes dropped\n");
+}
+
 class CliTest : public ::testing::Test {
 protected:
     void SetUp() override {
