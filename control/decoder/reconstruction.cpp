@@ -5,25 +5,23 @@
 #include <cstddef>
 #include <cstring>
 
-#include "control/decoder/vector_clones.h"
+#include "control/decoder/kernels.h"
+#include "control/decoder/sample_math.h"
 
-// The loops below are written for the compiler's auto-vectoriser: restrict-qualified pointers,
-// contiguous float arrays, no branches inside the sample loops, the symmetric extension done
-// once per line or region outside them. Every sum keeps the operand order of the plain filter
-// formula, so the results are the same floats a scalar loop gives.
+// The sample loops are the kernels of the instruction set in use (kernels.h); here the lines
+// and regions are laid out for them, the symmetric extension done once per line or region.
+// Every sum keeps the operand order of the plain filter formula, so the results are the same
+// floats a scalar loop gives.
 
 namespace quorvex::decoder {
 
-QV_VECTOR_CLONES void DequantiseBand(const BandDescriptor& band, float bin_width,
-                                     const int16_t* coefficients, float* out) {
+void DequantiseBand(const BandDescriptor& band, float bin_width, const int16_t* coefficients, float* out) {
     const size_t n = static_cast<size_t>(band.width) * band.height;
     if (bin_width == 0.0f) {
         std::fill(out, out + n, 0.0f);
         return;
     }
-    const int16_t* __restrict in = coefficients;
-    float* __restrict values = out;
-    for (size_t k = 0; k < n; ++k) values[k] = static_cast<float>(in[k]) * bin_width;
+    Kernels().dequantise(coefficients, n, bin_width, out);
 }
 
 void PlaceBand(const BandDescriptor& band, const float* values, float* planes) {
@@ -59,13 +57,8 @@ constexpr int kHalfMargin = 2;
 constexpr int kMaxLine = 720;
 constexpr int kMaxHalf = (kMaxLine + 1) / 2 + 2 * kHalfMargin;
 
-// A line is held as its two halves, each with kHalfMargin extended samples on both sides:
-// low[j] is interleaved sample 2j and high[j] sample 2j + 1, for j from -kHalfMargin on. With
-// the extension in place every output sample has the same formula:
-//   y[2j]     = E0 L[j] + E1 (H[j-1] + H[j]) + E2 (L[j-1] + L[j+1]) + E3 (H[j-2] + H[j+1])
-//   y[2j + 1] = O0 H[j] + O1 (L[j] + L[j+1]) + O2 (H[j-1] + H[j+1]) + O3 (L[j-1] + L[j+2])
-//               + O4 (H[j-2] + H[j+2])
-// which is the interleaved filter with its neighbours x[m -+ 1..4] renamed.
+// A line is held as its two halves, each with kHalfMargin extended samples on both sides
+// (sample_math.h).
 //
 // Where the extended samples of a line of n come from, worked out once per line length.
 class LineExtension {
@@ -109,26 +102,6 @@ private:
     Slot slots_[4 * kHalfMargin];
 };
 
-inline float EvenOutput(const float* __restrict low, const float* __restrict high, int j) {
-    return kE0 * low[j] + kE1 * (high[j - 1] + high[j]) + kE2 * (low[j - 1] + low[j + 1]) +
-           kE3 * (high[j - 2] + high[j + 1]);
-}
-inline float OddOutput(const float* __restrict low, const float* __restrict high, int j) {
-    return kO0 * high[j] + kO1 * (low[j] + low[j + 1]) + kO2 * (high[j - 1] + high[j + 1]) +
-           kO3 * (low[j - 1] + low[j + 2]) + kO4 * (high[j - 2] + high[j + 2]);
-}
-
-// Synthesises n contiguous output samples from extended halves.
-QV_VECTOR_CLONES void SynthesiseHalves(const float* __restrict low, const float* __restrict high, int n,
-                                       float* __restrict out) {
-    const int pairs = n / 2;
-    for (int j = 0; j < pairs; ++j) {
-        out[2 * j] = EvenOutput(low, high, j);
-        out[2 * j + 1] = OddOutput(low, high, j);
-    }
-    if (n % 2 != 0) out[n - 1] = EvenOutput(low, high, pairs);
-}
-
 }  // namespace
 
 void SynthesiseLine(float* line, int n, int stride, float* work) {
@@ -142,7 +115,7 @@ void SynthesiseLine(float* line, int n, int stride, float* work) {
     }
     extension.Apply(low, high);
     if (stride == 1) {
-        SynthesiseHalves(low, high, n, line);
+        Kernels().synthesise_halves(low, high, n, line);
         return;
     }
     for (int j = 0; j < extension.high_count(); ++j) {
@@ -157,51 +130,24 @@ namespace {
 // The input rows x[m - 3] .. x[m + 5] around an output row m.
 using RowWindow = std::array<const float*, 9>;
 
-// One even output row from its seven input rows x[m - 3] .. x[m + 3], columns 0..width - 1.
-QV_VECTOR_CLONES void EvenRow(float* __restrict out, const float* __restrict xm3, const float* __restrict xm2,
-                              const float* __restrict xm1, const float* __restrict x0,
-                              const float* __restrict xp1, const float* __restrict xp2,
-                              const float* __restrict xp3, int width) {
-    for (int c = 0; c < width; ++c) {
-        out[c] = kE0 * x0[c] + kE1 * (xm1[c] + xp1[c]) + kE2 * (xm2[c] + xp2[c]) +
-                 kE3 * (xm3[c] + xp3[c]);
-    }
-}
-
-// An even output row m and the odd row m + 1 below it, from input rows x[m - 3] .. x[m + 5]:
-// one pass over the columns for both.
-QV_VECTOR_CLONES void OddRowPair(float* __restrict even, float* __restrict odd, const float* __restrict xm3,
-                                 const float* __restrict xm2, const float* __restrict xm1,
-                                 const float* __restrict x0, const float* __restrict xp1,
-                                 const float* __restrict xp2, const float* __restrict xp3,
-                                 const float* __restrict xp4, const float* __restrict xp5, int width) {
-    for (int c = 0; c < width; ++c) {
-        even[c] = kE0 * x0[c] + kE1 * (xm1[c] + xp1[c]) + kE2 * (xm2[c] + xp2[c]) +
-                  kE3 * (xm3[c] + xp3[c]);
-        odd[c] = kO0 * xp1[c] + kO1 * (x0[c] + xp2[c]) + kO2 * (xm1[c] + xp3[c]) +
-                 kO3 * (xm2[c] + xp4[c]) + kO4 * (xm3[c] + xp5[c]);
-    }
-}
-
 // Vertical synthesis of columns [first, first + width) of output rows m (into even) and, when
 // odd is given, m + 1.
-void VerticalRows(const RowWindow& x, int first, int width, float* even, float* odd) {
+void VerticalRows(const DecoderKernels& kernels, const RowWindow& x, int first, int width, float* even,
+                  float* odd) {
     if (width <= 0) return;
+    RowWindow rows;
+    for (size_t t = 0; t < rows.size(); ++t) rows[t] = x[t] + first;
     if (odd == nullptr) {
-        EvenRow(even, x[0] + first, x[1] + first, x[2] + first, x[3] + first, x[4] + first, x[5] + first,
-                x[6] + first, width);
-        return;
+        kernels.even_row(even, rows.data(), width);
+    } else {
+        kernels.row_pair(even, odd, rows.data(), width);
     }
-    OddRowPair(even, odd, x[0] + first, x[1] + first, x[2] + first, x[3] + first, x[4] + first, x[5] + first,
-               x[6] + first, x[7] + first, x[8] + first, width);
 }
 
 // Copies n rows of width samples from a plane into contiguous rows.
-QV_VECTOR_CLONES void CopyRows(float* __restrict out, const float* __restrict plane, int stride, int width, int n) {
+void CopyRows(float* out, const float* plane, int stride, int width, int n) {
     for (int m = 0; m < n; ++m) {
-        const float* __restrict in = plane + static_cast<size_t>(m) * stride;
-        float* __restrict to = out + static_cast<size_t>(m) * width;
-        for (int c = 0; c < width; ++c) to[c] = in[c];
+        std::memcpy(out + static_cast<size_t>(m) * width, plane + static_cast<size_t>(m) * stride, width * sizeof(float));
     }
 }
 
@@ -218,7 +164,7 @@ struct HalfLine {
 // of a row pair goes straight into the halves of two lines, which the horizontal synthesis
 // turns into the region's rows while they are still in the cache. The region's rows are
 // copied to work first, because the outputs overwrite inputs still needed.
-void SynthesiseRegion(float* region, int stride, int width, int n, float* work) {
+void SynthesiseRegion(const DecoderKernels& kernels, float* region, int stride, int width, int n, float* work) {
     if (n <= 0 || width <= 0 || width > kMaxLine) return;
     const int low_rows = (n + 1) / 2;
     CopyRows(work, region, stride, width, n);
@@ -235,17 +181,18 @@ void SynthesiseRegion(float* region, int stride, int width, int n, float* work) 
         RowWindow x;
         for (int t = 0; t < 9; ++t) x[t] = row(m - 3 + t);
         const bool pair = m + 1 < n;
-        VerticalRows(x, 0, low, lines[0].low(), pair ? lines[1].low() : nullptr);
-        VerticalRows(x, low, width - low, lines[0].high(), pair ? lines[1].high() : nullptr);
+        VerticalRows(kernels, x, 0, low, lines[0].low(), pair ? lines[1].low() : nullptr);
+        VerticalRows(kernels, x, low, width - low, lines[0].high(), pair ? lines[1].high() : nullptr);
         for (int r = 0; r < (pair ? 2 : 1); ++r) {
             extension.Apply(lines[r].low(), lines[r].high());
-            SynthesiseHalves(lines[r].low(), lines[r].high(), width, region + static_cast<size_t>(m + r) * stride);
+            kernels.synthesise_halves(lines[r].low(), lines[r].high(), width,
+                                      region + static_cast<size_t>(m + r) * stride);
         }
     }
 }
 
 // The horizontal pass alone (the last stage).
-void SynthesiseRows(float* region, int stride, int n, int rows) {
+void SynthesiseRows(const DecoderKernels& kernels, float* region, int stride, int n, int rows) {
     if (n <= 0 || n > kMaxLine) return;
     const LineExtension extension(n);
     HalfLine line;
@@ -254,7 +201,7 @@ void SynthesiseRows(float* region, int stride, int n, int rows) {
         std::memcpy(line.low(), samples, extension.low_count() * sizeof(float));
         std::memcpy(line.high(), samples + extension.low_count(), extension.high_count() * sizeof(float));
         extension.Apply(line.low(), line.high());
-        SynthesiseHalves(line.low(), line.high(), n, samples);
+        kernels.synthesise_halves(line.low(), line.high(), n, samples);
     }
 }
 
@@ -266,6 +213,7 @@ constexpr int kPlaneOrder[3] = {kRed, kBlue, kLuma};
 // vertical and horizontal passes interleaved row pair by row pair: the same sums over the same
 // inputs as the passes run one after the other.
 void InverseTransform(const FieldLayout& layout, float* planes, float* work) {
+    const DecoderKernels& kernels = Kernels();
     const auto& x = layout.x;
     const auto& y = layout.y;
     auto stride_of = [&](int c) { return c == kLuma ? layout.luma_stride : layout.chroma_stride; };
@@ -275,12 +223,12 @@ void InverseTransform(const FieldLayout& layout, float* planes, float* work) {
         for (int c : kPlaneOrder) {
             const int width = width_at(c, k);
             if (static_cast<size_t>(width) * n > kBandSamples) continue;  // cannot happen
-            SynthesiseRegion(planes + layout.plane_offset[c], stride_of(c), width, n, work);
+            SynthesiseRegion(kernels, planes + layout.plane_offset[c], stride_of(c), width, n, work);
         }
     }
     if (layout.scale_level == 0) {
         for (int c : kPlaneOrder) {
-            SynthesiseRows(planes + layout.plane_offset[c], stride_of(c), width_at(c, 0), y[0]);
+            SynthesiseRows(kernels, planes + layout.plane_offset[c], stride_of(c), width_at(c, 0), y[0]);
         }
     }
 }

@@ -1,18 +1,24 @@
-// The decoder's fast paths against plain references: the vectorised inverse transform and
-// colour conversion against reference_reconstruction.h (same floats in the planes, same bytes
-// in the pictures) for encoded frames of every kind and for random planes with wide values;
+// The decoder's fast paths against plain references, for every instruction-set build of the
+// kernels this processor can run (each test runs once per build, named after it): each kernel
+// against the scalar build on random inputs of many sizes and alignments; the inverse transform
+// and colour conversion against reference_reconstruction.h (same floats in the planes, same
+// bytes in the pictures) for encoded frames of every kind and for random planes with wide values;
 // the band decoder's 64-bit bit cursor against modellers written over the reader's own
 // ReadBits and DecodeSymbol (same coefficients, errors, offsets and reader state), on encoded
 // frames intact and with bits flipped.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <cstring>
 #include <random>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "control/decoder/band_parser.h"
+#include "control/decoder/kernels.h"
 #include "control/decoder/reconstruction.h"
 #include "control/decoder/wavelet_decoder.h"
 #include "tests/control/decoder/encoded_slot.h"
@@ -26,6 +32,22 @@ namespace {
 constexpr size_t kPictureBytes = 1'245'184;
 
 constexpr double kSceneTime = 12 * 3600 + 34 * 60 + 56;
+
+// Runs a test with one build of the kernels in use, and the startup choice again afterwards.
+class KernelScope {
+public:
+    explicit KernelScope(KernelIsa isa) : previous_(Kernels().isa) { EXPECT_TRUE(SelectKernels(isa)); }
+    ~KernelScope() { SelectKernels(previous_); }
+    KernelScope(const KernelScope&) = delete;
+    KernelScope& operator=(const KernelScope&) = delete;
+
+private:
+    KernelIsa previous_;
+};
+
+std::string IsaName(KernelIsa isa) { return KernelIsaName(isa); }
+
+const auto kEveryIsa = ::testing::ValuesIn(SupportedKernelIsas());
 
 // The bands of the field at the reader, placed into planes without the transform.
 void ParseBands(WaveletDecoder& dec, float* planes) {
@@ -232,10 +254,11 @@ struct FrameCase {
     int quality;
 };
 
-class EncodedFrames : public ::testing::TestWithParam<FrameCase> {};
+class EncodedFrames : public ::testing::TestWithParam<std::tuple<FrameCase, KernelIsa>> {};
 
 TEST_P(EncodedFrames, PlanesAndPictureMatchTheScalarReference) {
-    const FrameCase& fc = GetParam();
+    const auto& [fc, isa] = GetParam();
+    const KernelScope kernels(isa);
     encoder::FrameParams p;
     p.camera = 1;
     p.frame_type = fc.frame_type;
@@ -277,7 +300,7 @@ TEST_P(EncodedFrames, PlanesAndPictureMatchTheScalarReference) {
 using encoder::Standard;
 INSTANTIATE_TEST_SUITE_P(
     Frames, EncodedFrames,
-    ::testing::Values(FrameCase{"live_360_pal", encoder::kLive, 1, Standard::k576, 1000},
+    ::testing::Combine(::testing::Values(FrameCase{"live_360_pal", encoder::kLive, 1, Standard::k576, 1000},
                       FrameCase{"live_360_ntsc_fine", encoder::kLive, 1, Standard::k486, 65535},
                       FrameCase{"live_180_ntsc", encoder::kLive, 2, Standard::k486, 1000},
                       FrameCase{"live_90_pal", encoder::kLive, 3, Standard::k576, 300},
@@ -285,11 +308,17 @@ INSTANTIATE_TEST_SUITE_P(
                       FrameCase{"preview_45_pal", encoder::kPreview, 1, Standard::k576, 1000},
                       FrameCase{"frame_720_pal", encoder::kStoredSnapshot, 0, Standard::k576, 1000},
                       FrameCase{"frame_720_ntsc", encoder::kStoredSnapshot, 0, Standard::k486, 1000}),
-    [](const ::testing::TestParamInfo<FrameCase>& info) { return std::string(info.param.name); });
+                       kEveryIsa),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + "_" + IsaName(std::get<1>(info.param));
+    });
 
 // Random planes whose values span the colour range and beyond: every level and standard, odd
 // and even region sizes, values that clamp at both ends and rows that drop the picture.
-TEST(RandomPlanes, TransformAndPictureMatchTheScalarReference) {
+class RandomPlanes : public ::testing::TestWithParam<KernelIsa> {};
+
+TEST_P(RandomPlanes, TransformAndPictureMatchTheScalarReference) {
+    const KernelScope kernels(GetParam());
     std::mt19937 rng(20240601);
     for (int s = 0; s <= kMaxScaleLevel; ++s) {
         for (uint8_t standard : {kStandardPal, kStandardNtsc}) {
@@ -330,7 +359,10 @@ TEST(RandomPlanes, TransformAndPictureMatchTheScalarReference) {
 }
 
 // Lines of every short length and a few long ones, contiguous and strided.
-TEST(RandomLines, SynthesisMatchesTheScalarReference) {
+class RandomLines : public ::testing::TestWithParam<KernelIsa> {};
+
+TEST_P(RandomLines, SynthesisMatchesTheScalarReference) {
+    const KernelScope kernels(GetParam());
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> value(-300.f, 300.f);
     std::vector<int> lengths;
@@ -349,6 +381,85 @@ TEST(RandomLines, SynthesisMatchesTheScalarReference) {
         }
     }
 }
+
+// Each kernel on its own against the scalar build, checkasm style: random inputs at every
+// short width and a few long ones, at every alignment of the pointers a vector loop cares
+// about, with guard samples around the output that must stay untouched.
+class KernelVariants : public ::testing::TestWithParam<KernelIsa> {};
+
+TEST_P(KernelVariants, EveryKernelMatchesTheScalarBuild) {
+    const DecoderKernels& got = KernelsFor(GetParam());
+    const DecoderKernels& want = KernelsFor(KernelIsa::kScalar);
+    std::mt19937 rng(31337);
+    std::uniform_real_distribution<float> sample(-400.f, 400.f);
+    std::uniform_int_distribution<int> coefficient(-32768, 32767);
+    constexpr int kGuard = 16;
+    constexpr float kGuardValue = -7777.f;
+    std::vector<int> widths;
+    for (int w = 1; w <= 70; ++w) widths.push_back(w);
+    for (int w : {89, 90, 122, 180, 243, 360, 719, 720}) widths.push_back(w);
+    auto random_floats = [&](size_t n) {
+        std::vector<float> v(n);
+        for (float& x : v) x = sample(rng);
+        return v;
+    };
+    for (int w : widths) {
+        for (int shift = 0; shift < 4; ++shift) {
+            // Dequantisation.
+            std::vector<int16_t> in(w + shift);
+            for (int16_t& c : in) c = static_cast<int16_t>(coefficient(rng));
+            std::vector<float> a(w + 2 * kGuard, kGuardValue), b = a;
+            got.dequantise(in.data() + shift, w, 0.75f, a.data() + kGuard + shift % 2);
+            want.dequantise(in.data() + shift, w, 0.75f, b.data() + kGuard + shift % 2);
+            ASSERT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0) << "dequantise " << w;
+
+            // Horizontal synthesis from extended halves.
+            const std::vector<float> halves = random_floats(2 * (w + 8) + shift);
+            const float* low = halves.data() + shift + 2;
+            const float* high = low + (w + 1) / 2 + 4;
+            std::fill(a.begin(), a.end(), kGuardValue);
+            std::fill(b.begin(), b.end(), kGuardValue);
+            got.synthesise_halves(low, high, w, a.data() + kGuard + shift);
+            want.synthesise_halves(low, high, w, b.data() + kGuard + shift);
+            ASSERT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0) << "halves " << w;
+
+            // Vertical synthesis: nine input rows, one even row or a row pair.
+            const std::vector<float> block = random_floats(9 * size_t(w + shift));
+            std::array<const float*, 9> rows;
+            for (int t = 0; t < 9; ++t) rows[t] = block.data() + size_t(t) * (w + shift) + shift;
+            std::vector<float> a2(a.size(), kGuardValue), b2(b.size(), kGuardValue);
+            std::fill(a.begin(), a.end(), kGuardValue);
+            std::fill(b.begin(), b.end(), kGuardValue);
+            got.even_row(a.data() + kGuard + shift, rows.data(), w);
+            want.even_row(b.data() + kGuard + shift, rows.data(), w);
+            ASSERT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0) << "even row " << w;
+            got.row_pair(a.data() + kGuard, a2.data() + kGuard + shift, rows.data(), w);
+            want.row_pair(b.data() + kGuard, b2.data() + kGuard + shift, rows.data(), w);
+            ASSERT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0) << "row pair even " << w;
+            ASSERT_EQ(std::memcmp(a2.data(), b2.data(), a2.size() * sizeof(float)), 0) << "row pair odd " << w;
+
+            // Colour conversion: values that clamp at both ends, ties that round to even, and
+            // (every fourth trial) one sample that leaves the colour range.
+            std::vector<float> luma = random_floats(w + shift), cb = random_floats(w / 2 + 1 + shift),
+                               cr = random_floats(w / 2 + 1 + shift);
+            for (float& v : luma) v = std::round(v * 0.4f) + (rng() % 2 ? 0.5f : 0.f);
+            for (float& v : cb) v *= 0.2f;
+            for (float& v : cr) v *= 0.2f;
+            if (shift == 3) cb[shift + rng() % (w / 2 + 1)] = 300.f;  // blue out of range
+            std::vector<uint8_t> pa(3 * w + 2 * kGuard, 0x5A), pb = pa;
+            const bool ok_a = got.convert_row(luma.data() + shift, cb.data() + shift, cr.data() + shift, w,
+                                              pa.data() + kGuard + shift);
+            const bool ok_b = want.convert_row(luma.data() + shift, cb.data() + shift, cr.data() + shift, w,
+                                               pb.data() + kGuard + shift);
+            ASSERT_EQ(ok_a, ok_b) << "convert " << w;
+            ASSERT_TRUE(pa == pb) << "convert " << w << " shift " << shift;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Isa, KernelVariants, kEveryIsa, [](const auto& info) { return IsaName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Isa, RandomPlanes, kEveryIsa, [](const auto& info) { return IsaName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Isa, RandomLines, kEveryIsa, [](const auto& info) { return IsaName(info.param); });
 
 }  // namespace
 }  // namespace quorvex::decoder

@@ -1,0 +1,5 @@
+// The decoder's kernels built for the scalar instruction set (flags in CMakeLists.txt).
+#define QV_KERNEL_TABLE kKernelsScalar
+#define QV_KERNEL_ISA KernelIsa::kScalar
+#define QV_KERNEL_NAME "scalar"
+#include "control/decoder/kernels_impl.h"
