@@ -1,6 +1,9 @@
 #include "control/decoder/band_parser.h"
 
 #include <algorithm>
+#include <cstddef>
+
+#include "control/decoder/reconstruction.h"
 
 namespace quorvex::decoder {
 
@@ -120,22 +123,68 @@ inline int NextSymbol(BitCursor& bits, const HuffmanTable& table) {
     return symbol;
 }
 
-// Writes run zeros at i, refusing a run past count.
-inline void ZeroRun(const BitCursor& bits, int16_t* out, uint32_t& i, uint32_t count, uint32_t run) {
+// Where the modellers put coefficients, in row order: a plain array of 16-bit coefficients.
+class CoefficientArray {
+public:
+    explicit CoefficientArray(int16_t* out) : out_(out) {}
+    void Value(uint32_t i, int16_t v) { out_[i] = v; }
+    void Zeros(uint32_t i, uint32_t run) { std::fill_n(out_ + i, run, int16_t{0}); }
+
+private:
+    int16_t* out_;
+};
+
+// Or dequantised straight into the band's rectangle of its plane, which is zeroed beforehand so
+// that zero runs only move on: the same floats as dequantising the array and placing it.
+class PlaneRectangle {
+public:
+    PlaneRectangle(const BandDescriptor& band, float bin_width, float* planes)
+        : row_(planes + band.plane_offset + static_cast<size_t>(band.y) * band.stride + band.x),
+          stride_(band.stride),
+          width_(band.width),
+          bin_width_(bin_width) {}
+    void Value(uint32_t, int16_t v) {
+        row_[column_] = static_cast<float>(v) * bin_width_;
+        if (++column_ == width_) {
+            column_ = 0;
+            row_ += stride_;
+        }
+    }
+    void Zeros(uint32_t, uint32_t run) {
+        column_ += run;
+        if (column_ >= width_) {
+            const uint32_t rows = column_ / width_;
+            column_ -= rows * width_;
+            row_ += static_cast<size_t>(rows) * stride_;
+        }
+    }
+
+private:
+    float* row_;
+    size_t stride_;
+    uint32_t width_;
+    uint32_t column_ = 0;
+    float bin_width_;
+};
+
+// Puts run zeros at i, refusing a run past count.
+template <class Out>
+inline void ZeroRun(const BitCursor& bits, Out& out, uint32_t& i, uint32_t count, uint32_t run) {
     if (run > count - i) bits.ModellerError();
-    std::fill_n(out + i, run, int16_t{0});
+    out.Zeros(i, run);
     i += run;
 }
 
 inline int16_t Wrap16(int32_t value) { return static_cast<int16_t>(static_cast<uint16_t>(value)); }
 
-void Modeller0(BitCursor& bits, const HuffmanTable& table, uint32_t count, int16_t* out) {
+template <class Out>
+void Modeller0(BitCursor& bits, const HuffmanTable& table, uint32_t count, Out& out) {
     uint32_t i = 0;
     while (i < count) {
         bits.Refill();
         const int s = NextSymbol(bits, table);
         if ((s >= 5 && s <= 127) || (s >= 129 && s <= 251)) {
-            out[i++] = static_cast<int16_t>(s - 128);
+            out.Value(i++, static_cast<int16_t>(s - 128));
         } else if (s >= 252) {
             ZeroRun(bits, out, i, count, static_cast<uint32_t>(s - 251));
         } else if (s == 2) {
@@ -146,13 +195,13 @@ void Modeller0(BitCursor& bits, const HuffmanTable& table, uint32_t count, int16
             ZeroRun(bits, out, i, count, 277 + bits.Read(12));
         } else if (s == 0) {
             const int32_t v = static_cast<int32_t>(bits.Read(8));
-            out[i++] = Wrap16(v < 128 ? 124 + v : -251 + (v - 128));
+            out.Value(i++, Wrap16(v < 128 ? 124 + v : -251 + (v - 128)));
         } else if (s == 1) {
             const int32_t v = static_cast<int32_t>(bits.Read(12));
-            out[i++] = Wrap16(v < 2048 ? 252 + v : -2299 + (v - 2048));
+            out.Value(i++, Wrap16(v < 2048 ? 252 + v : -2299 + (v - 2048)));
         } else {  // 128
             const int32_t v = static_cast<int32_t>(bits.Read(16));
-            out[i++] = Wrap16(v < 32768 ? 2300 + v : -35067 + (v - 32768));
+            out.Value(i++, Wrap16(v < 32768 ? 2300 + v : -35067 + (v - 32768)));
         }
     }
 }
@@ -166,13 +215,14 @@ constexpr RunEscape kModeller1Runs[12] = {
     {60, 1},   {62, 2},   {66, 3},    {74, 4},    {90, 5},     {122, 6},
     {186, 7},  {314, 8},  {570, 9},   {1082, 10}, {2106, 14},  {18490, 16}};
 
-void Modeller1(BitCursor& bits, const HuffmanTable& table, uint32_t count, int16_t* out) {
+template <class Out>
+void Modeller1(BitCursor& bits, const HuffmanTable& table, uint32_t count, Out& out) {
     uint32_t i = 0;
     while (i < count) {
         bits.Refill();
         const int s = NextSymbol(bits, table);
         if (s <= 64 && s != 32) {
-            out[i++] = static_cast<int16_t>(s - 32);
+            out.Value(i++, static_cast<int16_t>(s - 32));
         } else if (s >= 65 && s <= 123) {
             ZeroRun(bits, out, i, count, static_cast<uint32_t>(s - 64));
         } else if (s >= 239 && s <= 250) {
@@ -181,27 +231,41 @@ void Modeller1(BitCursor& bits, const HuffmanTable& table, uint32_t count, int16
             ZeroRun(bits, out, i, count, run);
         } else if (s == 255) {
             const int32_t v = static_cast<int32_t>(bits.Read(10));
-            out[i++] = static_cast<int16_t>((v & 0x200) ? v - 1056 : v + 33);
+            out.Value(i++, static_cast<int16_t>((v & 0x200) ? v - 1056 : v + 33));
         } else if (s == 254) {
             const int32_t v = static_cast<int32_t>(bits.Read(14));
-            out[i++] = static_cast<int16_t>((v & 0x2000) ? v - 16928 : v + 545);
+            out.Value(i++, static_cast<int16_t>((v & 0x2000) ? v - 16928 : v + 545));
         } else {  // 32, 124..238, 251..253
             bits.ModellerError();
         }
     }
 }
 
+template <class Out>
+void RunModeller(BitReader& reader, const HuffmanTables& tables, int modeller, int component, uint32_t count,
+                 Out& out) {
+    BitCursor bits(reader);
+    if (modeller == 0) {
+        Modeller0(bits, tables.a, count, out);
+    } else {
+        Modeller1(bits, component == kLuma ? tables.b : tables.c, count, out);
+    }
+    bits.Store();
+}
+
 }  // namespace
 
 void DecodeBand(BitReader& reader, const HuffmanTables& tables, int modeller, int component,
                 uint32_t count, int16_t* coefficients) {
-    BitCursor bits(reader);
-    if (modeller == 0) {
-        Modeller0(bits, tables.a, count, coefficients);
-    } else {
-        Modeller1(bits, component == kLuma ? tables.b : tables.c, count, coefficients);
-    }
-    bits.Store();
+    CoefficientArray out(coefficients);
+    RunModeller(reader, tables, modeller, component, count, out);
+}
+
+void DecodeBandIntoPlane(BitReader& reader, const HuffmanTables& tables, int modeller, const BandDescriptor& band,
+                         float bin_width, float* planes) {
+    ZeroBand(band, planes);
+    PlaneRectangle out(band, bin_width, planes);
+    RunModeller(reader, tables, modeller, band.component, static_cast<uint32_t>(band.width) * band.height, out);
 }
 
 }  // namespace quorvex::decoder

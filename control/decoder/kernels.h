@@ -17,8 +17,6 @@ enum class KernelIsa { kScalar, kSse2, kAvx2, kAvx512 };
 struct DecoderKernels {
     KernelIsa isa;
     const char* name;
-    // out[k] = in[k] x bin_width for n coefficients.
-    void (*dequantise)(const int16_t* in, size_t n, float bin_width, float* out);
     // n output samples of a line from its halves extended by two samples on both sides:
     // low[j] is interleaved sample 2j, high[j] sample 2j + 1.
     void (*synthesise_halves)(const float* low, const float* high, int n, float* out);

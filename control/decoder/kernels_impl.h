@@ -12,10 +12,6 @@
 namespace quorvex::decoder {
 namespace {
 
-void Dequantise(const int16_t* __restrict in, size_t n, float bin_width, float* __restrict out) {
-    for (size_t k = 0; k < n; ++k) out[k] = static_cast<float>(in[k]) * bin_width;
-}
-
 void SynthesiseHalves(const float* __restrict low, const float* __restrict high, int n, float* __restrict out) {
     const int pairs = n / 2;
     for (int j = 0; j < pairs; ++j) {
@@ -91,7 +87,7 @@ bool ConvertRow(const float* __restrict luma, const float* __restrict cb, const 
 }  // namespace
 
 extern const DecoderKernels QV_KERNEL_TABLE;
-const DecoderKernels QV_KERNEL_TABLE = {QV_KERNEL_ISA, QV_KERNEL_NAME, Dequantise, SynthesiseHalves,
+const DecoderKernels QV_KERNEL_TABLE = {QV_KERNEL_ISA, QV_KERNEL_NAME, SynthesiseHalves,
                                         EvenRow,       RowPair,        ConvertRow};
 
 }  // namespace quorvex::decoder

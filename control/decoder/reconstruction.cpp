@@ -21,7 +21,7 @@ void DequantiseBand(const BandDescriptor& band, float bin_width, const int16_t* 
         std::fill(out, out + n, 0.0f);
         return;
     }
-    Kernels().dequantise(coefficients, n, bin_width, out);
+    for (size_t k = 0; k < n; ++k) out[k] = static_cast<float>(coefficients[k]) * bin_width;
 }
 
 void PlaceBand(const BandDescriptor& band, const float* values, float* planes) {

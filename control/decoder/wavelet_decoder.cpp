@@ -132,11 +132,12 @@ void WaveletDecoder::DecodeBands(const std::atomic<bool>* running, bool& stopped
         if (wanted) {
             if (header.zero_band) {
                 ZeroBand(band, planes_.get());
-            } else {
+            } else if (header.bin_width == 0.0f) {  // coded data read, band zero
                 const uint32_t count = static_cast<uint32_t>(band.width) * band.height;
                 DecodeBand(reader_, tables_, header.modeller, band.component, count, coefficients_.get());
-                DequantiseBand(band, header.bin_width, coefficients_.get(), band_values_.get());
-                PlaceBand(band, band_values_.get(), planes_.get());
+                ZeroBand(band, planes_.get());
+            } else {
+                DecodeBandIntoPlane(reader_, tables_, header.modeller, band, header.bin_width, planes_.get());
             }
         }
         if (e < last_present) SkipToDelimiter(reader_);

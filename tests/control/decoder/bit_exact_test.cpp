@@ -392,7 +392,6 @@ TEST_P(KernelVariants, EveryKernelMatchesTheScalarBuild) {
     const DecoderKernels& want = KernelsFor(KernelIsa::kScalar);
     std::mt19937 rng(31337);
     std::uniform_real_distribution<float> sample(-400.f, 400.f);
-    std::uniform_int_distribution<int> coefficient(-32768, 32767);
     constexpr int kGuard = 16;
     constexpr float kGuardValue = -7777.f;
     std::vector<int> widths;
@@ -405,13 +404,7 @@ TEST_P(KernelVariants, EveryKernelMatchesTheScalarBuild) {
     };
     for (int w : widths) {
         for (int shift = 0; shift < 4; ++shift) {
-            // Dequantisation.
-            std::vector<int16_t> in(w + shift);
-            for (int16_t& c : in) c = static_cast<int16_t>(coefficient(rng));
             std::vector<float> a(w + 2 * kGuard, kGuardValue), b = a;
-            got.dequantise(in.data() + shift, w, 0.75f, a.data() + kGuard + shift % 2);
-            want.dequantise(in.data() + shift, w, 0.75f, b.data() + kGuard + shift % 2);
-            ASSERT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0) << "dequantise " << w;
 
             // Horizontal synthesis from extended halves.
             const std::vector<float> halves = random_floats(2 * (w + 8) + shift);
