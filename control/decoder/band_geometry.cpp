@@ -76,6 +76,27 @@ FieldLayout MakeFieldLayout(int scale_level, uint8_t standard_code) {
     l.plane_offset = {0, plane_samples, 2 * plane_samples};
     l.pitch = (3 * l.width + 3) & ~3;
 
+    // Stage outputs are at most X(max(s, 1)) wide (half that for chroma) and Y0 high.
+    const int top = s >= 1 ? s : 1;
+    l.stage_luma_stride = l.x[top];
+    l.stage_chroma_stride = l.x[top + 1];
+    const int32_t stage_component = l.stage_luma_stride * l.y[0];
+    const int32_t stage_chroma = l.stage_chroma_stride * l.y[0];
+    int32_t next = 2 * plane_samples + l.chroma_stride * l.field_height;
+    for (auto& stage : l.stage_offset) {
+        stage = {next, next + stage_component, next + stage_component + stage_chroma};
+        next += stage_component + 2 * stage_chroma;
+    }
+    if (s == 0 || s == kMaxScaleLevel) {
+        l.picture_offset = l.plane_offset;
+        l.picture_luma_stride = l.luma_stride;
+        l.picture_chroma_stride = l.chroma_stride;
+    } else {
+        l.picture_offset = l.stage_offset[s % 2];
+        l.picture_luma_stride = l.stage_luma_stride;
+        l.picture_chroma_stride = l.stage_chroma_stride;
+    }
+
     for (int band = 1; band <= kBandCount; ++band) {
         BandDescriptor& b = l.bands[band];
         b = BandDescriptor{};

@@ -55,6 +55,15 @@ struct FieldLayout {
     int luma_stride = 0;
     int chroma_stride = 0;
     std::array<int32_t, 3> plane_offset{};  // Y, Cb, Cr
+    // Two stage buffers behind the planes, in the same allocation: the inverse transform's
+    // stages write their outputs there in turn, so that no stage overwrites its own inputs.
+    std::array<std::array<int32_t, 3>, 2> stage_offset{};
+    int stage_luma_stride = 0;
+    int stage_chroma_stride = 0;
+    // Where the reconstructed picture's samples lie (the planes or a stage buffer).
+    std::array<int32_t, 3> picture_offset{};
+    int picture_luma_stride = 0;
+    int picture_chroma_stride = 0;
     int pitch = 0;          // bytes per picture row, padded to a multiple of 4
     BandTable bands{};
 };

@@ -44,12 +44,12 @@ uint8_t ClampToByte(float value) { return static_cast<uint8_t>(ClampedLevel(valu
 
 namespace {
 
-// Converts picture row i of the planes into one row of bytes; false, with nothing stored, when
+// Converts picture row i of the reconstructed picture into one row of bytes; false, with nothing stored, when
 // a colour value lies outside -255..511.
 bool ConvertRow(const DecoderKernels& kernels, const FieldLayout& layout, const float* planes, int i, uint8_t* out) {
-    const float* luma = planes + layout.plane_offset[kLuma] + static_cast<size_t>(i) * layout.luma_stride;
-    const float* cb = planes + layout.plane_offset[kBlue] + static_cast<size_t>(i) * layout.chroma_stride;
-    const float* cr = planes + layout.plane_offset[kRed] + static_cast<size_t>(i) * layout.chroma_stride;
+    const float* luma = planes + layout.picture_offset[kLuma] + static_cast<size_t>(i) * layout.picture_luma_stride;
+    const float* cb = planes + layout.picture_offset[kBlue] + static_cast<size_t>(i) * layout.picture_chroma_stride;
+    const float* cr = planes + layout.picture_offset[kRed] + static_cast<size_t>(i) * layout.picture_chroma_stride;
     return kernels.convert_row(luma, cb, cr, layout.width, out);
 }
 

@@ -130,24 +130,14 @@ namespace {
 // The input rows x[m - 3] .. x[m + 5] around an output row m.
 using RowWindow = std::array<const float*, 9>;
 
-// Vertical synthesis of columns [first, first + width) of output rows m (into even) and, when
-// odd is given, m + 1.
-void VerticalRows(const DecoderKernels& kernels, const RowWindow& x, int first, int width, float* even,
-                  float* odd) {
+// Vertical synthesis of output rows m (into even) and, when odd is given, m + 1, over width
+// columns.
+void VerticalRows(const DecoderKernels& kernels, const RowWindow& rows, int width, float* even, float* odd) {
     if (width <= 0) return;
-    RowWindow rows;
-    for (size_t t = 0; t < rows.size(); ++t) rows[t] = x[t] + first;
     if (odd == nullptr) {
         kernels.even_row(even, rows.data(), width);
     } else {
         kernels.row_pair(even, odd, rows.data(), width);
-    }
-}
-
-// Copies n rows of width samples from a plane into contiguous rows.
-void CopyRows(float* out, const float* plane, int stride, int width, int n) {
-    for (int m = 0; m < n; ++m) {
-        std::memcpy(out + static_cast<size_t>(m) * width, plane + static_cast<size_t>(m) * stride, width * sizeof(float));
     }
 }
 
@@ -159,46 +149,57 @@ struct HalfLine {
     float* high() { return high_samples.data() + kHalfMargin; }
 };
 
-// One stage over one plane: the vertical pass over a width x n region, then the horizontal
-// pass over its rows. Both passes are done two output rows at a time: the vertical synthesis
-// of a row pair goes straight into the halves of two lines, which the horizontal synthesis
-// turns into the region's rows while they are still in the cache. The region's rows are
-// copied to work first, because the outputs overwrite inputs still needed.
-void SynthesiseRegion(const DecoderKernels& kernels, float* region, int stride, int width, int n, float* work) {
+// Rows of one component in a buffer.
+struct PlaneRows {
+    float* origin;
+    size_t stride;
+    float* row(int r) const { return origin + static_cast<size_t>(r) * stride; }
+};
+
+// One stage over one component: the width x n region whose low rows are the previous stage's
+// output (ll, its first low_count columns) beside the horizontally high band in the plane, and
+// whose high rows are in the plane. The output goes to out, never over an input: no copy of
+// the region is needed. The vertical synthesis of a row pair goes straight into the halves of
+// two lines, which the horizontal synthesis turns into output rows while they are in the cache.
+void SynthesiseRegion(const DecoderKernels& kernels, PlaneRows ll, PlaneRows plane, int width, int n,
+                      PlaneRows out) {
     if (n <= 0 || width <= 0 || width > kMaxLine) return;
     const int low_rows = (n + 1) / 2;
-    CopyRows(work, region, stride, width, n);
-    // Row i of the interleaved column: low row i / 2 or high row i / 2.
-    auto row = [&](int i) -> const float* {
-        const int k = Reflect(i, n);
-        const int source = (k % 2 == 0) ? k / 2 : low_rows + k / 2;
-        return work + static_cast<size_t>(source) * width;
-    };
     const LineExtension extension(width);
     const int low = extension.low_count();
+    // Row i of the interleaved column, its low-pass columns and its high-pass columns.
+    auto left = [&](int k) -> const float* { return k % 2 == 0 ? ll.row(k / 2) : plane.row(low_rows + k / 2); };
+    auto right = [&](int k) -> const float* {
+        return (k % 2 == 0 ? plane.row(k / 2) : plane.row(low_rows + k / 2)) + low;
+    };
     HalfLine lines[2];
     for (int m = 0; m < n; m += 2) {
-        RowWindow x;
-        for (int t = 0; t < 9; ++t) x[t] = row(m - 3 + t);
+        RowWindow x_low;
+        RowWindow x_high;
+        for (int t = 0; t < 9; ++t) {
+            const int k = Reflect(m - 3 + t, n);
+            x_low[t] = left(k);
+            x_high[t] = right(k);
+        }
         const bool pair = m + 1 < n;
-        VerticalRows(kernels, x, 0, low, lines[0].low(), pair ? lines[1].low() : nullptr);
-        VerticalRows(kernels, x, low, width - low, lines[0].high(), pair ? lines[1].high() : nullptr);
+        VerticalRows(kernels, x_low, low, lines[0].low(), pair ? lines[1].low() : nullptr);
+        VerticalRows(kernels, x_high, width - low, lines[0].high(), pair ? lines[1].high() : nullptr);
         for (int r = 0; r < (pair ? 2 : 1); ++r) {
             extension.Apply(lines[r].low(), lines[r].high());
-            kernels.synthesise_halves(lines[r].low(), lines[r].high(), width,
-                                      region + static_cast<size_t>(m + r) * stride);
+            kernels.synthesise_halves(lines[r].low(), lines[r].high(), width, out.row(m + r));
         }
     }
 }
 
-// The horizontal pass alone (the last stage).
-void SynthesiseRows(const DecoderKernels& kernels, float* region, int stride, int n, int rows) {
+// The horizontal pass alone (the last stage at level 0): low halves from the previous stage's
+// output, high halves and the result in the plane.
+void SynthesiseRows(const DecoderKernels& kernels, PlaneRows ll, PlaneRows plane, int n, int rows) {
     if (n <= 0 || n > kMaxLine) return;
     const LineExtension extension(n);
     HalfLine line;
     for (int r = 0; r < rows; ++r) {
-        float* samples = region + static_cast<size_t>(r) * stride;
-        std::memcpy(line.low(), samples, extension.low_count() * sizeof(float));
+        float* samples = plane.row(r);
+        std::memcpy(line.low(), ll.row(r), extension.low_count() * sizeof(float));
         std::memcpy(line.high(), samples + extension.low_count(), extension.high_count() * sizeof(float));
         extension.Apply(line.low(), line.high());
         kernels.synthesise_halves(line.low(), line.high(), n, samples);
@@ -209,27 +210,31 @@ constexpr int kPlaneOrder[3] = {kRed, kBlue, kLuma};
 
 }  // namespace
 
-// The planes are independent, so each stage runs plane by plane (Cr, Cb, Y), each plane's
-// vertical and horizontal passes interleaved row pair by row pair: the same sums over the same
-// inputs as the passes run one after the other.
-void InverseTransform(const FieldLayout& layout, float* planes, float* work) {
+// The planes are independent, so each stage runs component by component (Cr, Cb, Y), each
+// vertical and horizontal pass interleaved row pair by row pair: the same sums over the same
+// inputs as the passes run one after the other. Stage k writes to stage buffer k % 2, which
+// stage k - 1 reads its low-pass part from.
+void InverseTransform(const FieldLayout& layout, float* planes) {
     const DecoderKernels& kernels = Kernels();
     const auto& x = layout.x;
     const auto& y = layout.y;
-    auto stride_of = [&](int c) { return c == kLuma ? layout.luma_stride : layout.chroma_stride; };
+    auto plane_rows = [&](int c) {
+        return PlaneRows{planes + layout.plane_offset[c],
+                         static_cast<size_t>(c == kLuma ? layout.luma_stride : layout.chroma_stride)};
+    };
+    auto stage_rows = [&](int k, int c) {
+        return PlaneRows{planes + layout.stage_offset[k % 2][c],
+                         static_cast<size_t>(c == kLuma ? layout.stage_luma_stride : layout.stage_chroma_stride)};
+    };
     auto width_at = [&](int c, int k) { return x[k + (c == kLuma ? 0 : 1)]; };
     for (int k = 4; k >= 1 && k >= layout.scale_level; --k) {
-        const int n = y[k - 1];
         for (int c : kPlaneOrder) {
-            const int width = width_at(c, k);
-            if (static_cast<size_t>(width) * n > kBandSamples) continue;  // cannot happen
-            SynthesiseRegion(kernels, planes + layout.plane_offset[c], stride_of(c), width, n, work);
+            const PlaneRows ll = k == 4 ? plane_rows(c) : stage_rows(k + 1, c);
+            SynthesiseRegion(kernels, ll, plane_rows(c), width_at(c, k), y[k - 1], stage_rows(k, c));
         }
     }
     if (layout.scale_level == 0) {
-        for (int c : kPlaneOrder) {
-            SynthesiseRows(kernels, planes + layout.plane_offset[c], stride_of(c), width_at(c, 0), y[0]);
-        }
+        for (int c : kPlaneOrder) SynthesiseRows(kernels, stage_rows(1, c), plane_rows(c), width_at(c, 0), y[0]);
     }
 }
 

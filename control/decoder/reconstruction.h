@@ -29,8 +29,9 @@ void ZeroBand(const BandDescriptor& band, float* planes);
 // half. stride is the distance between samples; work holds at least n + 8 floats.
 void SynthesiseLine(float* line, int n, int stride, float* work);
 
-// Runs the stages from level 4 down to the layout's scale level over the three planes. work
-// holds at least kBandSamples floats.
-void InverseTransform(const FieldLayout& layout, float* planes, float* work);
+// Runs the stages from level 4 down to the layout's scale level over the three planes. The
+// picture ends where the layout's picture_offset and picture strides say: in the planes at
+// levels 0 and 5, else in a stage buffer behind them (the planes' high bands stay as decoded).
+void InverseTransform(const FieldLayout& layout, float* planes);
 
 }  // namespace quorvex::decoder

@@ -13,9 +13,8 @@ WaveletDecoder::WaveletDecoder()
     : layout_(MakeFieldLayout(0, kStandardPal)),
       picture_header_(MakePictureHeader(layout_)),
       planes_(new (std::nothrow) float[kPlaneSamples]()),
-      coefficients_(new (std::nothrow) int16_t[kBandSamples]()),
-      band_values_(new (std::nothrow) float[kBandSamples]()) {
-    if (!coefficients_ || !band_values_) planes_.reset();  // HasPlanes() covers all three
+      coefficients_(new (std::nothrow) int16_t[kBandSamples]()) {
+    if (!coefficients_) planes_.reset();  // HasPlanes() covers both
     tables_.Build();
 }
 
@@ -177,7 +176,7 @@ FieldResult WaveletDecoder::DecodeField(const std::atomic<bool>* running) {
         result.outcome = FieldOutcome::kStopped;
         return result;
     }
-    InverseTransform(layout_, planes_.get(), band_values_.get());
+    InverseTransform(layout_, planes_.get());
     result.outcome = FieldOutcome::kDecoded;
     return result;
 }

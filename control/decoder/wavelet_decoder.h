@@ -119,7 +119,6 @@ private:
     int previous_camera_ = 255;
     std::unique_ptr<float[]> planes_;
     std::unique_ptr<int16_t[]> coefficients_;
-    std::unique_ptr<float[]> band_values_;
 };
 
 }  // namespace quorvex::decoder

@@ -233,14 +233,17 @@ TEST(BandDecoding, BitCursorMatchesTheReadersOwnCalls) {
     EXPECT_GT(errors_seen, 100);  // the damage did reach the error paths
 }
 
-// Bitwise equality of the picture area of the three planes.
+// Bitwise equality of the picture's samples: where the decoder's transform leaves them, and
+// where the reference's in-place transform does (the picture area of the planes).
 void ExpectSamePlanes(const FieldLayout& l, const float* got, const float* want, const char* what) {
     for (int c = 0; c < 3; ++c) {
         const int stride = c == kLuma ? l.luma_stride : l.chroma_stride;
+        const int got_stride = c == kLuma ? l.picture_luma_stride : l.picture_chroma_stride;
         const int width = c == kLuma ? l.width : (l.width + 1) / 2;
         for (int r = 0; r < l.field_height; ++r) {
-            const size_t at = l.plane_offset[c] + size_t(r) * stride;
-            ASSERT_EQ(std::memcmp(got + at, want + at, width * sizeof(float)), 0)
+            const float* got_row = got + l.picture_offset[c] + size_t(r) * got_stride;
+            const float* want_row = want + l.plane_offset[c] + size_t(r) * stride;
+            ASSERT_EQ(std::memcmp(got_row, want_row, width * sizeof(float)), 0)
                 << what << ": component " << c << " row " << r;
         }
     }
@@ -336,21 +339,22 @@ TEST_P(RandomPlanes, TransformAndPictureMatchTheScalarReference) {
                 }
             }
             std::vector<float> want = planes;
-            std::vector<float> work(kBandSamples);
-            InverseTransform(l, planes.data(), work.data());
+            InverseTransform(l, planes.data());
             reference::InverseTransform(l, want.data());
             ExpectSamePlanes(l, planes.data(), want.data(), "random planes");
 
             // Scaled down the picture converts; scaled up it overflows the colour range.
             for (float gain : {0.5f, 4.f}) {
                 std::vector<float> scaled = planes;
+                std::vector<float> scaled_want = want;
                 for (float& v : scaled) v *= gain;
+                for (float& v : scaled_want) v *= gain;
                 std::vector<uint8_t> got(kPictureBytes, 0xCD);
                 std::vector<uint8_t> expected(kPictureBytes, 0xCD);
                 const int field_index = s == 0 ? 1 : -1;
                 const PictureStatus status = s == 0 ? WriteField(l, scaled.data(), 1, got.data(), got.size())
                                                     : WritePicture(l, scaled.data(), got.data(), got.size());
-                const bool written = reference::WritePicture(l, scaled.data(), field_index, expected.data());
+                const bool written = reference::WritePicture(l, scaled_want.data(), field_index, expected.data());
                 EXPECT_EQ(status == PictureStatus::kWritten, written) << "level " << s << " gain " << gain;
                 EXPECT_TRUE(got == expected) << "level " << s << " standard " << int(standard) << " gain " << gain;
             }

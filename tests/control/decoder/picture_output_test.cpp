@@ -73,8 +73,8 @@ class PictureTest : public ::testing::Test {
 protected:
     std::vector<float> planes_ = std::vector<float>(kPlaneSamples, 0.f);
     float& Sample(const FieldLayout& l, int c, int row, int x) {
-        const int stride = c == kLuma ? l.luma_stride : l.chroma_stride;
-        return planes_[l.plane_offset[c] + row * stride + x];
+        const int stride = c == kLuma ? l.picture_luma_stride : l.picture_chroma_stride;
+        return planes_[l.picture_offset[c] + row * stride + x];
     }
 };
 

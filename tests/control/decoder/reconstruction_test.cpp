@@ -99,7 +99,6 @@ TEST(Bands, DequantisePlaceAndZero) {
 class InverseTransformTest : public ::testing::TestWithParam<std::tuple<int, uint8_t>> {
 protected:
     std::vector<float> planes_ = std::vector<float>(kPlaneSamples, 0.f);
-    std::vector<float> work_ = std::vector<float>(kBandSamples);
 };
 
 // A flat low band gives a flat picture at every scale level, in all three planes.
@@ -115,12 +114,13 @@ TEST_P(InverseTransformTest, FlatLowBandGivesAFlatPicture) {
         std::vector<float> flat(b.width * b.height, value[b.component]);
         PlaceBand(b, flat.data(), planes_.data());
     }
-    InverseTransform(l, planes_.data(), work_.data());
+    InverseTransform(l, planes_.data());
     for (int c = 0; c < 3; ++c) {
-        const int stride = c == kLuma ? l.luma_stride : l.chroma_stride;
+        const int stride = c == kLuma ? l.picture_luma_stride : l.picture_chroma_stride;
+        const int width = c == kLuma ? l.width : (l.width + 1) / 2;
         for (int r = 0; r < l.field_height; ++r) {
-            for (int x = 0; x < stride; ++x) {
-                ASSERT_NEAR(planes_[l.plane_offset[c] + r * stride + x], value[c], 2e-3)
+            for (int x = 0; x < width; ++x) {
+                ASSERT_NEAR(planes_[l.picture_offset[c] + r * stride + x], value[c], 2e-3)
                     << "component " << c << " row " << r << " column " << x;
             }
         }
@@ -136,18 +136,18 @@ INSTANTIATE_TEST_SUITE_P(AllLevels, InverseTransformTest,
 TEST(InverseTransform, SingleHighHighCoefficientIsSeparable) {
     const FieldLayout l = MakeFieldLayout(4, kStandardPal);
     std::vector<float> planes(kPlaneSamples, 0.f);
-    std::vector<float> work(kBandSamples);
     const BandDescriptor& hh = l.bands[31];  // luma high/high, level 4: (23, 18, 22, 18)
     planes[hh.plane_offset + hh.y * hh.stride + hh.x] = 1.f;
-    InverseTransform(l, planes.data(), work.data());
+    InverseTransform(l, planes.data());
+    const float* picture = planes.data() + l.picture_offset[kLuma];
     const float first_high[4] = {2 * kE1, kO0 + kO2, kE1 + kE3, kO2 + kO4};
     for (int r = 0; r < 4; ++r) {
         for (int c = 0; c < 4; ++c) {
-            EXPECT_NEAR(planes[r * l.luma_stride + c], first_high[r] * first_high[c], 1e-6) << r << "," << c;
+            EXPECT_NEAR(picture[r * l.picture_luma_stride + c], first_high[r] * first_high[c], 1e-6) << r << "," << c;
         }
     }
-    EXPECT_EQ(planes[10 * l.luma_stride + 10], 0.f);
-    EXPECT_EQ(planes[l.plane_offset[kBlue]], 0.f);  // the chroma planes stay apart
+    EXPECT_EQ(picture[10 * l.picture_luma_stride + 10], 0.f);
+    EXPECT_EQ(planes[l.picture_offset[kBlue]], 0.f);  // the chroma planes stay apart
 }
 
 }  // namespace
