@@ -5,6 +5,11 @@
 // has internal linkage but the table.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+#if defined(__AVX2__)
+#include <immintrin.h>
+#endif
 
 #include "control/decoder/kernels.h"
 #include "control/decoder/sample_math.h"
@@ -62,25 +67,86 @@ inline uint32_t PackPixel(float y, float cb, float cr, uint32_t& out_of_range) {
     return LevelInRange(rgb.blue) | LevelInRange(rgb.green) << 8 | LevelInRange(rgb.red) << 16;
 }
 
+#if defined(__AVX2__)
+// Sixteen pixels (eight chroma samples) at a time: the chroma terms are formed once per
+// chroma sample and spread to its two pixels, the levels clamped in floats (rounding and the
+// integer clamp commute) and converted with the default rounding, half to even; the blue,
+// green and red bytes of four pixels are packed to twelve bytes by one shuffle.
+inline __m256 SpreadPairs(__m256 p, __m256& high) {
+    const __m256 a = _mm256_unpacklo_ps(p, p);  // p0 p0 p1 p1 | p4 p4 p5 p5
+    const __m256 b = _mm256_unpackhi_ps(p, p);  // p2 p2 p3 p3 | p6 p6 p7 p7
+    high = _mm256_permute2f128_ps(a, b, 0x31);
+    return _mm256_permute2f128_ps(a, b, 0x20);
+}
+
+// Eight pixels to 24 bytes at out (32 bytes written); out_of_range collects the range check.
+inline void StoreEightPixels(__m256 y, __m256 blue_term, __m256 green_cb, __m256 green_cr, __m256 red_term,
+                             __m256& out_of_range, uint8_t* out) {
+    const __m256 luma = _mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(y, _mm256_set1_ps(114.0f)), _mm256_set1_ps(0.883f)),
+                                      _mm256_set1_ps(1.164f));
+    const __m256 rgb[3] = {_mm256_add_ps(luma, blue_term), _mm256_sub_ps(_mm256_sub_ps(luma, green_cb), green_cr),
+                           _mm256_add_ps(luma, red_term)};
+    __m256i level[3];
+    for (int k = 0; k < 3; ++k) {
+        out_of_range = _mm256_or_ps(out_of_range, _mm256_cmp_ps(rgb[k], _mm256_set1_ps(-255.0f), _CMP_NGE_UQ));
+        out_of_range = _mm256_or_ps(out_of_range, _mm256_cmp_ps(rgb[k], _mm256_set1_ps(511.0f), _CMP_NLE_UQ));
+        const __m256 clamped = _mm256_min_ps(_mm256_max_ps(rgb[k], _mm256_set1_ps(1.0f)), _mm256_set1_ps(254.0f));
+        level[k] = _mm256_cvtps_epi32(clamped);
+    }
+    // Per 128-bit lane (four pixels): b0..b3 g0..g3 r0..r3 r0..r3, then b g r per pixel.
+    const __m256i blue_green = _mm256_packs_epi32(level[0], level[1]);
+    const __m256i red = _mm256_packs_epi32(level[2], level[2]);
+    const __m256i planar = _mm256_packus_epi16(blue_green, red);
+    const __m256i order = _mm256_setr_epi8(0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11, -1, -1, -1, -1,  //
+                                           0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11, -1, -1, -1, -1);
+    const __m256i bytes = _mm256_shuffle_epi8(planar, order);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(bytes));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), _mm256_extracti128_si256(bytes, 1));
+}
+#endif
+
 // The whole row is converted and checked before any byte is stored.
 bool ConvertRow(const float* __restrict luma, const float* __restrict cb, const float* __restrict cr, int width,
                 uint8_t* __restrict out) {
+    if (width > kMaxRowPixels) width = kMaxRowPixels;
+    int x = 0;
+    uint32_t out_of_range = 0;
+#if defined(__AVX2__)
+    uint8_t row[3 * kMaxRowPixels + 32];
+    __m256 vector_out_of_range = _mm256_setzero_ps();
+    for (; x + 16 <= width; x += 16) {
+        const __m256 cbv = _mm256_loadu_ps(cb + x / 2);
+        const __m256 crv = _mm256_loadu_ps(cr + x / 2);
+        __m256 blue_high, green_cb_high, green_cr_high, red_high;
+        const __m256 blue = SpreadPairs(_mm256_mul_ps(_mm256_set1_ps(2.0f), cbv), blue_high);
+        const __m256 green_cb = SpreadPairs(_mm256_mul_ps(_mm256_set1_ps(0.391f), cbv), green_cb_high);
+        const __m256 green_cr = SpreadPairs(_mm256_mul_ps(_mm256_set1_ps(0.813f), crv), green_cr_high);
+        const __m256 red = SpreadPairs(_mm256_mul_ps(_mm256_set1_ps(1.596f), crv), red_high);
+        StoreEightPixels(_mm256_loadu_ps(luma + x), blue, green_cb, green_cr, red, vector_out_of_range, row + 3 * x);
+        StoreEightPixels(_mm256_loadu_ps(luma + x + 8), blue_high, green_cb_high, green_cr_high, red_high,
+                         vector_out_of_range, row + 3 * x + 24);
+    }
+    out_of_range = static_cast<uint32_t>(_mm256_movemask_ps(vector_out_of_range));
+#else
+    uint8_t row[3 * kMaxRowPixels];
+#endif
+    // The rest (all of it without AVX2) pixel pair by pixel pair, words first, so that the
+    // vectoriser takes the arithmetic.
     uint32_t packed_row[kMaxRowPixels];
     uint32_t* __restrict packed = packed_row;
-    if (width > kMaxRowPixels) width = kMaxRowPixels;
     const int pairs = width / 2;
-    uint32_t out_of_range = 0;
-    for (int j = 0; j < pairs; ++j) {  // two pixels share one chroma sample
+    for (int j = x / 2; j < pairs; ++j) {  // two pixels share one chroma sample
         packed[2 * j] = PackPixel(luma[2 * j], cb[j], cr[j], out_of_range);
         packed[2 * j + 1] = PackPixel(luma[2 * j + 1], cb[j], cr[j], out_of_range);
     }
     if (width % 2 != 0) packed[width - 1] = PackPixel(luma[width - 1], cb[pairs], cr[pairs], out_of_range);
     if (out_of_range != 0) return false;
-    for (int x = 0; x < width; ++x) {
-        out[3 * x] = static_cast<uint8_t>(packed[x]);
-        out[3 * x + 1] = static_cast<uint8_t>(packed[x] >> 8);
-        out[3 * x + 2] = static_cast<uint8_t>(packed[x] >> 16);
+    for (; x < width; ++x) {
+        row[3 * x] = static_cast<uint8_t>(packed[x]);
+        row[3 * x + 1] = static_cast<uint8_t>(packed[x] >> 8);
+        row[3 * x + 2] = static_cast<uint8_t>(packed[x] >> 16);
     }
+    std::memcpy(out, row, 3 * static_cast<size_t>(width));
     return true;
 }
 
