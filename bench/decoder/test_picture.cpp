@@ -22,10 +22,17 @@ RgbImage DecodedPicture(const std::vector<uint32_t>& slot) {
     decoder::WaveletDecoder dec;
     dec.SetCameraStandard(0, decoder::kStandardPal);
     dec.AttachSlot(slot.data(), static_cast<uint32_t>(slot.size()));
-    if (dec.DecodeField().outcome != decoder::FieldOutcome::kDecoded) return {};
+    std::vector<uint8_t> dib;
+    for (int field = 0; field < 2; ++field) {  // a full-size picture is two fields in one slot
+        if (dec.DecodeField().outcome != decoder::FieldOutcome::kDecoded) return {};
+        const decoder::FieldLayout& l = dec.layout();
+        dib.resize(static_cast<size_t>(l.pitch) * l.height);
+        const auto status = l.scale_level == 0 ? dec.WriteField(field, dib.data(), dib.size())
+                                               : dec.WritePicture(dib.data(), dib.size());
+        if (status != decoder::PictureStatus::kWritten) return {};
+        if (l.scale_level != 0) break;
+    }
     const decoder::FieldLayout& l = dec.layout();
-    std::vector<uint8_t> dib(static_cast<size_t>(l.pitch) * l.height);
-    if (dec.WritePicture(dib.data(), dib.size()) != decoder::PictureStatus::kWritten) return {};
     RgbImage image{l.width, l.height, std::vector<uint8_t>(static_cast<size_t>(l.width) * l.height * 3)};
     for (int y = 0; y < l.height; ++y) {
         const uint8_t* bgr = &dib[static_cast<size_t>(l.height - 1 - y) * l.pitch];

@@ -16,7 +16,8 @@ struct RgbImage {
 // Frame slot words of the scene at a typical live quality; empty when the encoder failed.
 std::vector<uint32_t> EncodedSlot(int frame_type, int scale_level);
 
-// The picture decoded from a one-field slot; empty when decoding failed.
+// The picture decoded from a slot (one field, or the two of a full-size picture); empty when
+// decoding failed.
 RgbImage DecodedPicture(const std::vector<uint32_t>& slot);
 
 }  // namespace quorvex::bench
