@@ -1,6 +1,7 @@
 #include "control/decoder/band_parser.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 
 #include "control/decoder/reconstruction.h"
@@ -129,6 +130,14 @@ public:
     explicit CoefficientArray(int16_t* out) : out_(out) {}
     void Value(uint32_t i, int16_t v) { out_[i] = v; }
     void Zeros(uint32_t i, uint32_t run) { std::fill_n(out_ + i, run, int16_t{0}); }
+    // A coefficient (advance 1) or a run of advance zeros (v 0).
+    void Step(uint32_t i, int16_t v, uint32_t advance) {
+        if (advance == 1) {
+            Value(i, v);
+        } else {
+            Zeros(i, advance);
+        }
+    }
 
 private:
     int16_t* out_;
@@ -150,8 +159,17 @@ public:
             row_ += stride_;
         }
     }
-    void Zeros(uint32_t, uint32_t run) {
-        column_ += run;
+    void Zeros(uint32_t, uint32_t run) { Advance(run); }
+    // Without a branch on its kind: a run writes its first zero (v is 0), which the zeroed
+    // rectangle holds already.
+    void Step(uint32_t, int16_t v, uint32_t advance) {
+        row_[column_] = static_cast<float>(v) * bin_width_;
+        Advance(advance);
+    }
+
+private:
+    void Advance(uint32_t n) {
+        column_ += n;
         if (column_ >= width_) {
             const uint32_t rows = column_ / width_;
             column_ -= rows * width_;
@@ -159,7 +177,6 @@ public:
         }
     }
 
-private:
     float* row_;
     size_t stride_;
     uint32_t width_;
@@ -177,17 +194,54 @@ inline void ZeroRun(const BitCursor& bits, Out& out, uint32_t& i, uint32_t count
 
 inline int16_t Wrap16(int32_t value) { return static_cast<int16_t>(static_cast<uint16_t>(value)); }
 
+// What a symbol means to a modeller when it needs no extra bits: a coefficient (advance 1) or
+// a short zero run (value 0, advance the run); advance 0 for the other symbols. One load
+// instead of a ladder of range tests on the symbol.
+struct SymbolAction {
+    int16_t value = 0;
+    uint16_t advance = 0;
+};
+using SymbolActions = std::array<SymbolAction, 256>;
+
+constexpr SymbolActions Modeller0Actions() {
+    SymbolActions a{};
+    for (int s = 0; s < 256; ++s) {
+        if ((s >= 5 && s <= 127) || (s >= 129 && s <= 251)) a[s] = {static_cast<int16_t>(s - 128), 1};
+        if (s >= 252) a[s] = {0, static_cast<uint16_t>(s - 251)};
+    }
+    return a;
+}
+constexpr SymbolActions Modeller1Actions() {
+    SymbolActions a{};
+    for (int s = 0; s < 256; ++s) {
+        if (s <= 64 && s != 32) a[s] = {static_cast<int16_t>(s - 32), 1};
+        if (s >= 65 && s <= 123) a[s] = {0, static_cast<uint16_t>(s - 64)};
+    }
+    return a;
+}
+constexpr SymbolActions kModeller0Actions = Modeller0Actions();
+constexpr SymbolActions kModeller1Actions = Modeller1Actions();
+
+// The common symbols; false for the others, which the modeller reads on its own.
+template <class Out>
+inline bool TakeAction(const BitCursor& bits, const SymbolActions& actions, int s, Out& out, uint32_t& i,
+                       uint32_t count) {
+    const SymbolAction a = actions[s];
+    if (a.advance == 0) return false;
+    if (a.advance > count - i) bits.ModellerError();
+    out.Step(i, a.value, a.advance);
+    i += a.advance;
+    return true;
+}
+
 template <class Out>
 void Modeller0(BitCursor& bits, const HuffmanTable& table, uint32_t count, Out& out) {
     uint32_t i = 0;
     while (i < count) {
         bits.Refill();
         const int s = NextSymbol(bits, table);
-        if ((s >= 5 && s <= 127) || (s >= 129 && s <= 251)) {
-            out.Value(i++, static_cast<int16_t>(s - 128));
-        } else if (s >= 252) {
-            ZeroRun(bits, out, i, count, static_cast<uint32_t>(s - 251));
-        } else if (s == 2) {
+        if (TakeAction(bits, kModeller0Actions, s, out, i, count)) continue;
+        if (s == 2) {
             ZeroRun(bits, out, i, count, 5 + bits.Read(4));
         } else if (s == 3) {
             ZeroRun(bits, out, i, count, 21 + bits.Read(8));
@@ -221,11 +275,8 @@ void Modeller1(BitCursor& bits, const HuffmanTable& table, uint32_t count, Out& 
     while (i < count) {
         bits.Refill();
         const int s = NextSymbol(bits, table);
-        if (s <= 64 && s != 32) {
-            out.Value(i++, static_cast<int16_t>(s - 32));
-        } else if (s >= 65 && s <= 123) {
-            ZeroRun(bits, out, i, count, static_cast<uint32_t>(s - 64));
-        } else if (s >= 239 && s <= 250) {
+        if (TakeAction(bits, kModeller1Actions, s, out, i, count)) continue;
+        if (s >= 239 && s <= 250) {
             const RunEscape& e = kModeller1Runs[250 - s];
             const uint32_t run = (e.base + bits.Read(e.bits)) & 0xFFFFu;  // 16-bit runs
             ZeroRun(bits, out, i, count, run);
