@@ -80,8 +80,8 @@ FieldLayout MakeFieldLayout(int scale_level, uint8_t standard_code) {
     const int top = s >= 1 ? s : 1;
     l.stage_luma_stride = l.x[top];
     l.stage_chroma_stride = l.x[top + 1];
-    const int32_t stage_component = l.stage_luma_stride * l.y[0];
-    const int32_t stage_chroma = l.stage_chroma_stride * l.y[0];
+    const int32_t stage_component = l.stage_luma_stride * l.y[0] + kStagePadding;
+    const int32_t stage_chroma = l.stage_chroma_stride * l.y[0] + kStagePadding;
     int32_t next = 2 * plane_samples + l.chroma_stride * l.field_height;
     for (auto& stage : l.stage_offset) {
         stage = {next, next + stage_component, next + stage_component + stage_chroma};

@@ -57,6 +57,7 @@ struct FieldLayout {
     std::array<int32_t, 3> plane_offset{};  // Y, Cb, Cr
     // Two stage buffers behind the planes, in the same allocation: the inverse transform's
     // stages write their outputs there in turn, so that no stage overwrites its own inputs.
+    // Each component is followed by kStagePadding spare samples.
     std::array<std::array<int32_t, 3>, 2> stage_offset{};
     int stage_luma_stride = 0;
     int stage_chroma_stride = 0;
@@ -69,6 +70,9 @@ struct FieldLayout {
 };
 
 FieldLayout MakeFieldLayout(int scale_level, uint8_t standard_code);
+
+// Spare samples behind each component of a stage buffer, for the transform's vector loops.
+constexpr int kStagePadding = 32;
 
 // Coefficient plane buffer and per-band work buffers, sized for the largest layout.
 constexpr size_t kPlaneSamples = 5'760'000 / sizeof(float);

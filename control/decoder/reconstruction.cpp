@@ -57,6 +57,14 @@ constexpr int kHalfMargin = 2;
 constexpr int kMaxLine = 720;
 constexpr int kMaxHalf = (kMaxLine + 1) / 2 + 2 * kHalfMargin;
 
+// The vector loops run over whole vectors of up to this many samples: the stage loops round
+// their widths up, so that no row ends in a scalar remainder. The samples past a row's end are
+// computed from whatever lies beyond the inputs' ends (inside the plane buffer) and land where
+// nothing reads them before they are overwritten: the slack of the half lines, or the next
+// output row, or the padding behind a stage buffer's component (kStagePadding).
+constexpr int kVectorSpan = 16;
+constexpr int RoundUp(int n, int to) { return (n + to - 1) / to * to; }
+
 // A line is held as its two halves, each with kHalfMargin extended samples on both sides
 // (sample_math.h).
 //
@@ -134,6 +142,7 @@ using RowWindow = std::array<const float*, 9>;
 // columns.
 void VerticalRows(const DecoderKernels& kernels, const RowWindow& rows, int width, float* even, float* odd) {
     if (width <= 0) return;
+    width = RoundUp(width, kVectorSpan);
     if (odd == nullptr) {
         kernels.even_row(even, rows.data(), width);
     } else {
@@ -143,8 +152,8 @@ void VerticalRows(const DecoderKernels& kernels, const RowWindow& rows, int widt
 
 // Halves of one line with their margins, for the horizontal synthesis.
 struct HalfLine {
-    std::array<float, kMaxHalf> low_samples;
-    std::array<float, kMaxHalf> high_samples;
+    std::array<float, kMaxHalf + 2 * kVectorSpan> low_samples{};
+    std::array<float, kMaxHalf + 2 * kVectorSpan> high_samples{};
     float* low() { return low_samples.data() + kHalfMargin; }
     float* high() { return high_samples.data() + kHalfMargin; }
 };
@@ -186,7 +195,8 @@ void SynthesiseRegion(const DecoderKernels& kernels, PlaneRows ll, PlaneRows pla
         VerticalRows(kernels, x_high, width - low, lines[0].high(), pair ? lines[1].high() : nullptr);
         for (int r = 0; r < (pair ? 2 : 1); ++r) {
             extension.Apply(lines[r].low(), lines[r].high());
-            kernels.synthesise_halves(lines[r].low(), lines[r].high(), width, out.row(m + r));
+            kernels.synthesise_halves(lines[r].low(), lines[r].high(), RoundUp(width, 2 * kVectorSpan),
+                                      out.row(m + r));
         }
     }
 }

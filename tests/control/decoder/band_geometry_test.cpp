@@ -97,8 +97,9 @@ TEST(BandGeometry, DecodedBandsTileThePlanes) {
                       kPlaneSamples);
             // The transform's two stage buffers lie behind the planes, apart, inside the allocation.
             EXPECT_GE(l.stage_offset[0][kLuma], l.plane_offset[2] + l.chroma_stride * l.field_height);
-            EXPECT_EQ(l.stage_offset[1][kLuma], l.stage_offset[0][kRed] + l.stage_chroma_stride * l.y[0]);
-            ASSERT_LE(static_cast<size_t>(l.stage_offset[1][kRed]) + static_cast<size_t>(l.stage_chroma_stride) * l.y[0],
+            EXPECT_EQ(l.stage_offset[1][kLuma], l.stage_offset[0][kRed] + l.stage_chroma_stride * l.y[0] + kStagePadding);
+            ASSERT_LE(static_cast<size_t>(l.stage_offset[1][kRed]) + static_cast<size_t>(l.stage_chroma_stride) * l.y[0] +
+                          kStagePadding,
                       kPlaneSamples);
             std::vector<int> cover(static_cast<size_t>(l.plane_offset[2]) + l.chroma_stride * l.field_height, 0);
             for (int band = 1; band <= kBandCount; ++band) {
