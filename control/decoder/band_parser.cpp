@@ -124,18 +124,28 @@ inline int NextSymbol(BitCursor& bits, const HuffmanTable& table) {
     return symbol;
 }
 
+// What a symbol means to a modeller when it needs no extra bits: a coefficient (advance 1) or
+// a short zero run (value 0, advance the run); advance 0 for the other symbols. One load
+// instead of a ladder of range tests on the symbol.
+struct SymbolAction {
+    int16_t value = 0;
+    uint16_t advance = 0;
+    float real = 0.0f;  // value as a float: no conversion, whose partial register write would
+                        // chain one coefficient's store to the next
+};
+
 // Where the modellers put coefficients, in row order: a plain array of 16-bit coefficients.
 class CoefficientArray {
 public:
     explicit CoefficientArray(int16_t* out) : out_(out) {}
     void Value(uint32_t i, int16_t v) { out_[i] = v; }
     void Zeros(uint32_t i, uint32_t run) { std::fill_n(out_ + i, run, int16_t{0}); }
-    // A coefficient (advance 1) or a run of advance zeros (v 0).
-    void Step(uint32_t i, int16_t v, uint32_t advance) {
-        if (advance == 1) {
-            Value(i, v);
+    // A coefficient (advance 1) or a run of advance zeros (value 0).
+    void Step(uint32_t i, const SymbolAction& a) {
+        if (a.advance == 1) {
+            Value(i, a.value);
         } else {
-            Zeros(i, advance);
+            Zeros(i, a.advance);
         }
     }
 
@@ -160,11 +170,11 @@ public:
         }
     }
     void Zeros(uint32_t, uint32_t run) { Advance(run); }
-    // Without a branch on its kind: a run writes its first zero (v is 0), which the zeroed
+    // Without a branch on its kind: a run writes its first zero (value 0), which the zeroed
     // rectangle holds already.
-    void Step(uint32_t, int16_t v, uint32_t advance) {
-        row_[column_] = static_cast<float>(v) * bin_width_;
-        Advance(advance);
+    void Step(uint32_t, const SymbolAction& a) {
+        row_[column_] = a.real * bin_width_;
+        Advance(a.advance);
     }
 
 private:
@@ -194,28 +204,21 @@ inline void ZeroRun(const BitCursor& bits, Out& out, uint32_t& i, uint32_t count
 
 inline int16_t Wrap16(int32_t value) { return static_cast<int16_t>(static_cast<uint16_t>(value)); }
 
-// What a symbol means to a modeller when it needs no extra bits: a coefficient (advance 1) or
-// a short zero run (value 0, advance the run); advance 0 for the other symbols. One load
-// instead of a ladder of range tests on the symbol.
-struct SymbolAction {
-    int16_t value = 0;
-    uint16_t advance = 0;
-};
 using SymbolActions = std::array<SymbolAction, 256>;
 
 constexpr SymbolActions Modeller0Actions() {
     SymbolActions a{};
     for (int s = 0; s < 256; ++s) {
-        if ((s >= 5 && s <= 127) || (s >= 129 && s <= 251)) a[s] = {static_cast<int16_t>(s - 128), 1};
-        if (s >= 252) a[s] = {0, static_cast<uint16_t>(s - 251)};
+        if ((s >= 5 && s <= 127) || (s >= 129 && s <= 251)) a[s] = {static_cast<int16_t>(s - 128), 1, s - 128.0f};
+        if (s >= 252) a[s] = {0, static_cast<uint16_t>(s - 251), 0.0f};
     }
     return a;
 }
 constexpr SymbolActions Modeller1Actions() {
     SymbolActions a{};
     for (int s = 0; s < 256; ++s) {
-        if (s <= 64 && s != 32) a[s] = {static_cast<int16_t>(s - 32), 1};
-        if (s >= 65 && s <= 123) a[s] = {0, static_cast<uint16_t>(s - 64)};
+        if (s <= 64 && s != 32) a[s] = {static_cast<int16_t>(s - 32), 1, s - 32.0f};
+        if (s >= 65 && s <= 123) a[s] = {0, static_cast<uint16_t>(s - 64), 0.0f};
     }
     return a;
 }
@@ -229,7 +232,7 @@ inline bool TakeAction(const BitCursor& bits, const SymbolActions& actions, int 
     const SymbolAction a = actions[s];
     if (a.advance == 0) return false;
     if (a.advance > count - i) bits.ModellerError();
-    out.Step(i, a.value, a.advance);
+    out.Step(i, a);
     i += a.advance;
     return true;
 }
