@@ -8,6 +8,11 @@
 #include <cstring>
 
 #if defined(__AVX2__)
+// gcc 12's AVX-512 intrinsics start from an undefined vector, which -Wmaybe-uninitialized takes
+// for a fault of the caller (gcc bug 105593).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
 #endif
 
@@ -105,14 +110,66 @@ inline void StoreEightPixels(__m256 y, __m256 blue_term, __m256 green_cb, __m256
 }
 #endif
 
+#if defined(__AVX512F__) && defined(__AVX512BW__)
+// The same with sixteen pixels a vector (thirty-two, sixteen chroma samples, a step).
+inline __m512 SpreadPairs512(__m512 p, __m512& high) {
+    high = _mm512_permutexvar_ps(_mm512_setr_epi32(8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15), p);
+    return _mm512_permutexvar_ps(_mm512_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7), p);
+}
+
+// Sixteen pixels to 48 bytes at out (52 bytes written).
+inline void StoreSixteenPixels(__m512 y, __m512 blue_term, __m512 green_cb, __m512 green_cr, __m512 red_term,
+                               __mmask16& out_of_range, uint8_t* out) {
+    const __m512 luma = _mm512_mul_ps(_mm512_mul_ps(_mm512_add_ps(y, _mm512_set1_ps(114.0f)), _mm512_set1_ps(0.883f)),
+                                      _mm512_set1_ps(1.164f));
+    const __m512 rgb[3] = {_mm512_add_ps(luma, blue_term), _mm512_sub_ps(_mm512_sub_ps(luma, green_cb), green_cr),
+                           _mm512_add_ps(luma, red_term)};
+    __m512i level[3];
+    for (int k = 0; k < 3; ++k) {
+        out_of_range |= _mm512_cmp_ps_mask(rgb[k], _mm512_set1_ps(-255.0f), _CMP_NGE_UQ) |
+                        _mm512_cmp_ps_mask(rgb[k], _mm512_set1_ps(511.0f), _CMP_NLE_UQ);
+        const __m512 clamped = _mm512_min_ps(_mm512_max_ps(rgb[k], _mm512_set1_ps(1.0f)), _mm512_set1_ps(254.0f));
+        level[k] = _mm512_cvtps_epi32(clamped);
+    }
+    const __m512i blue_green = _mm512_packs_epi32(level[0], level[1]);
+    const __m512i red = _mm512_packs_epi32(level[2], level[2]);
+    const __m512i planar = _mm512_packus_epi16(blue_green, red);
+    const __m512i order = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11, -1, -1, -1, -1));
+    const __m512i bytes = _mm512_shuffle_epi8(planar, order);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm512_castsi512_si128(bytes));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), _mm512_extracti32x4_epi32(bytes, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 24), _mm512_extracti32x4_epi32(bytes, 2));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 36), _mm512_extracti32x4_epi32(bytes, 3));
+}
+#endif
+
 // The whole row is converted and checked before any byte is stored.
 bool ConvertRow(const float* __restrict luma, const float* __restrict cb, const float* __restrict cr, int width,
                 uint8_t* __restrict out) {
     if (width > kMaxRowPixels) width = kMaxRowPixels;
     int x = 0;
     uint32_t out_of_range = 0;
+#if defined(__AVX512F__) && defined(__AVX512BW__)
+    uint8_t row[3 * kMaxRowPixels + 64];
+    __mmask16 out_of_range_mask = 0;
+    for (; x + 32 <= width; x += 32) {
+        const __m512 cbv = _mm512_loadu_ps(cb + x / 2);
+        const __m512 crv = _mm512_loadu_ps(cr + x / 2);
+        __m512 blue_high, green_cb_high, green_cr_high, red_high;
+        const __m512 blue = SpreadPairs512(_mm512_mul_ps(_mm512_set1_ps(2.0f), cbv), blue_high);
+        const __m512 green_cb = SpreadPairs512(_mm512_mul_ps(_mm512_set1_ps(0.391f), cbv), green_cb_high);
+        const __m512 green_cr = SpreadPairs512(_mm512_mul_ps(_mm512_set1_ps(0.813f), crv), green_cr_high);
+        const __m512 red = SpreadPairs512(_mm512_mul_ps(_mm512_set1_ps(1.596f), crv), red_high);
+        StoreSixteenPixels(_mm512_loadu_ps(luma + x), blue, green_cb, green_cr, red, out_of_range_mask, row + 3 * x);
+        StoreSixteenPixels(_mm512_loadu_ps(luma + x + 16), blue_high, green_cb_high, green_cr_high, red_high,
+                           out_of_range_mask, row + 3 * x + 48);
+    }
+    out_of_range = out_of_range_mask;
+#endif
 #if defined(__AVX2__)
+#if !(defined(__AVX512F__) && defined(__AVX512BW__))
     uint8_t row[3 * kMaxRowPixels + 32];
+#endif
     __m256 vector_out_of_range = _mm256_setzero_ps();
     for (; x + 16 <= width; x += 16) {
         const __m256 cbv = _mm256_loadu_ps(cb + x / 2);
@@ -126,7 +183,7 @@ bool ConvertRow(const float* __restrict luma, const float* __restrict cb, const 
         StoreEightPixels(_mm256_loadu_ps(luma + x + 8), blue_high, green_cb_high, green_cr_high, red_high,
                          vector_out_of_range, row + 3 * x + 24);
     }
-    out_of_range = static_cast<uint32_t>(_mm256_movemask_ps(vector_out_of_range));
+    out_of_range |= static_cast<uint32_t>(_mm256_movemask_ps(vector_out_of_range));
 #else
     uint8_t row[3 * kMaxRowPixels];
 #endif
