@@ -186,7 +186,8 @@ void SynthesiseRegion(const DecoderKernels& kernels, PlaneRows ll, PlaneRows pla
         RowWindow x_low;
         RowWindow x_high;
         for (int t = 0; t < 9; ++t) {
-            const int k = Reflect(m - 3 + t, n);
+            const int i = m - 3 + t;
+            const int k = i >= 0 && i < n ? i : Reflect(i, n);  // no division inside the column
             x_low[t] = left(k);
             x_high[t] = right(k);
         }
