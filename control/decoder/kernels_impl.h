@@ -73,73 +73,113 @@ inline uint32_t PackPixel(float y, float cb, float cr, uint32_t& out_of_range) {
 }
 
 #if defined(__AVX2__)
-// Sixteen pixels (eight chroma samples) at a time: the chroma terms are formed once per
-// chroma sample and spread to its two pixels, the levels clamped in floats (rounding and the
-// integer clamp commute) and converted with the default rounding, half to even; the blue,
-// green and red bytes of four pixels are packed to twelve bytes by one shuffle.
-inline __m256 SpreadPairs(__m256 p, __m256& high) {
-    const __m256 a = _mm256_unpacklo_ps(p, p);  // p0 p0 p1 p1 | p4 p4 p5 p5
-    const __m256 b = _mm256_unpackhi_ps(p, p);  // p2 p2 p3 p3 | p6 p6 p7 p7
-    high = _mm256_permute2f128_ps(a, b, 0x31);
-    return _mm256_permute2f128_ps(a, b, 0x20);
-}
-
-// Eight pixels to 24 bytes at out (32 bytes written); out_of_range collects the range check.
-inline void StoreEightPixels(__m256 y, __m256 blue_term, __m256 green_cb, __m256 green_cr, __m256 red_term,
-                             __m256& out_of_range, uint8_t* out) {
-    const __m256 luma = _mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(y, _mm256_set1_ps(114.0f)), _mm256_set1_ps(0.883f)),
-                                      _mm256_set1_ps(1.164f));
-    const __m256 rgb[3] = {_mm256_add_ps(luma, blue_term), _mm256_sub_ps(_mm256_sub_ps(luma, green_cb), green_cr),
-                           _mm256_add_ps(luma, red_term)};
-    __m256i level[3];
-    for (int k = 0; k < 3; ++k) {
-        out_of_range = _mm256_or_ps(out_of_range, _mm256_cmp_ps(rgb[k], _mm256_set1_ps(-255.0f), _CMP_NGE_UQ));
-        out_of_range = _mm256_or_ps(out_of_range, _mm256_cmp_ps(rgb[k], _mm256_set1_ps(511.0f), _CMP_NLE_UQ));
-        const __m256 clamped = _mm256_min_ps(_mm256_max_ps(rgb[k], _mm256_set1_ps(1.0f)), _mm256_set1_ps(254.0f));
-        level[k] = _mm256_cvtps_epi32(clamped);
+// Vectors of pixels: the chroma terms are formed once per chroma sample and spread to its two
+// pixels, the levels clamped in floats (rounding and the integer clamp commute) and converted
+// with the default rounding, half to even; the blue, green and red bytes of four pixels are
+// packed to twelve bytes by one shuffle. The per-width parts are in the two lane types below.
+struct Avx2Lanes {
+    using Floats = __m256;
+    using Ints = __m256i;
+    using Check = __m256;  // all ones where a value left the colour range
+    static constexpr int kPixels = 8;
+    static Floats Load(const float* p) { return _mm256_loadu_ps(p); }
+    static Floats Splat(float v) { return _mm256_set1_ps(v); }
+    static Check NoFault() { return _mm256_setzero_ps(); }
+    static bool Any(Check c) { return _mm256_movemask_ps(c) != 0; }
+    static void CheckRange(Floats v, Check& c) {
+        c = _mm256_or_ps(c, _mm256_cmp_ps(v, Splat(-255.0f), _CMP_NGE_UQ));
+        c = _mm256_or_ps(c, _mm256_cmp_ps(v, Splat(511.0f), _CMP_NLE_UQ));
     }
-    // Per 128-bit lane (four pixels): b0..b3 g0..g3 r0..r3 r0..r3, then b g r per pixel.
-    const __m256i blue_green = _mm256_packs_epi32(level[0], level[1]);
-    const __m256i red = _mm256_packs_epi32(level[2], level[2]);
-    const __m256i planar = _mm256_packus_epi16(blue_green, red);
-    const __m256i order = _mm256_setr_epi8(0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11, -1, -1, -1, -1,  //
-                                           0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11, -1, -1, -1, -1);
-    const __m256i bytes = _mm256_shuffle_epi8(planar, order);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(bytes));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), _mm256_extracti128_si256(bytes, 1));
-}
-#endif
+    static Ints Level(Floats v) { return _mm256_cvtps_epi32(_mm256_min_ps(_mm256_max_ps(v, Splat(1.0f)), Splat(254.0f))); }
+    // p0 p0 p1 p1 .. p3 p3, and p4 p4 .. p7 p7 into high.
+    static Floats SpreadPairs(Floats p, Floats& high) {
+        const __m256 a = _mm256_unpacklo_ps(p, p);  // p0 p0 p1 p1 | p4 p4 p5 p5
+        const __m256 b = _mm256_unpackhi_ps(p, p);  // p2 p2 p3 p3 | p6 p6 p7 p7
+        high = _mm256_permute2f128_ps(a, b, 0x31);
+        return _mm256_permute2f128_ps(a, b, 0x20);
+    }
+    // Per 128-bit lane (four pixels): b0..b3 g0..g3 r0..r3 r0..r3, then b g r per pixel;
+    // 24 bytes, 28 written.
+    static void StoreBgr(const Ints (&level)[3], uint8_t* out) {
+        const __m256i planar = _mm256_packus_epi16(_mm256_packs_epi32(level[0], level[1]),
+                                                   _mm256_packs_epi32(level[2], level[2]));
+        const __m256i bytes = _mm256_shuffle_epi8(planar, _mm256_broadcastsi128_si256(BgrOrder()));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(bytes));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), _mm256_extracti128_si256(bytes, 1));
+    }
+    static __m128i BgrOrder() { return _mm_setr_epi8(0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11, -1, -1, -1, -1); }
+};
 
 #if defined(__AVX512F__) && defined(__AVX512BW__)
-// The same with sixteen pixels a vector (thirty-two, sixteen chroma samples, a step).
-inline __m512 SpreadPairs512(__m512 p, __m512& high) {
-    high = _mm512_permutexvar_ps(_mm512_setr_epi32(8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15), p);
-    return _mm512_permutexvar_ps(_mm512_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7), p);
+struct Avx512Lanes {
+    using Floats = __m512;
+    using Ints = __m512i;
+    using Check = __mmask16;
+    static constexpr int kPixels = 16;
+    static Floats Load(const float* p) { return _mm512_loadu_ps(p); }
+    static Floats Splat(float v) { return _mm512_set1_ps(v); }
+    static Check NoFault() { return 0; }
+    static bool Any(Check c) { return c != 0; }
+    static void CheckRange(Floats v, Check& c) {
+        c |= _mm512_cmp_ps_mask(v, Splat(-255.0f), _CMP_NGE_UQ) | _mm512_cmp_ps_mask(v, Splat(511.0f), _CMP_NLE_UQ);
+    }
+    static Ints Level(Floats v) { return _mm512_cvtps_epi32(_mm512_min_ps(_mm512_max_ps(v, Splat(1.0f)), Splat(254.0f))); }
+    static Floats SpreadPairs(Floats p, Floats& high) {
+        high = _mm512_permutexvar_ps(_mm512_setr_epi32(8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15), p);
+        return _mm512_permutexvar_ps(_mm512_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7), p);
+    }
+    // 48 bytes, 52 written.
+    static void StoreBgr(const Ints (&level)[3], uint8_t* out) {
+        const __m512i planar = _mm512_packus_epi16(_mm512_packs_epi32(level[0], level[1]),
+                                                   _mm512_packs_epi32(level[2], level[2]));
+        const __m512i bytes = _mm512_shuffle_epi8(planar, _mm512_broadcast_i32x4(Avx2Lanes::BgrOrder()));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm512_castsi512_si128(bytes));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), _mm512_extracti32x4_epi32(bytes, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 24), _mm512_extracti32x4_epi32(bytes, 2));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 36), _mm512_extracti32x4_epi32(bytes, 3));
+    }
+};
+using WidestLanes = Avx512Lanes;
+#else
+using WidestLanes = Avx2Lanes;
+#endif
+
+// One vector of pixels to bytes at out; the sums in the order of ToRgb.
+template <class V>
+inline void StorePixels(typename V::Floats y, typename V::Floats blue_term, typename V::Floats green_cb,
+                        typename V::Floats green_cr, typename V::Floats red_term, typename V::Check& fault,
+                        uint8_t* out) {
+    const typename V::Floats luma = ((y + V::Splat(114.0f)) * V::Splat(0.883f)) * V::Splat(1.164f);
+    const typename V::Floats rgb[3] = {luma + blue_term, (luma - green_cb) - green_cr, luma + red_term};
+    typename V::Ints level[3];
+    for (int k = 0; k < 3; ++k) {
+        V::CheckRange(rgb[k], fault);
+        level[k] = V::Level(rgb[k]);
+    }
+    V::StoreBgr(level, out);
 }
 
-// Sixteen pixels to 48 bytes at out (52 bytes written).
-inline void StoreSixteenPixels(__m512 y, __m512 blue_term, __m512 green_cb, __m512 green_cr, __m512 red_term,
-                               __mmask16& out_of_range, uint8_t* out) {
-    const __m512 luma = _mm512_mul_ps(_mm512_mul_ps(_mm512_add_ps(y, _mm512_set1_ps(114.0f)), _mm512_set1_ps(0.883f)),
-                                      _mm512_set1_ps(1.164f));
-    const __m512 rgb[3] = {_mm512_add_ps(luma, blue_term), _mm512_sub_ps(_mm512_sub_ps(luma, green_cb), green_cr),
-                           _mm512_add_ps(luma, red_term)};
-    __m512i level[3];
-    for (int k = 0; k < 3; ++k) {
-        out_of_range |= _mm512_cmp_ps_mask(rgb[k], _mm512_set1_ps(-255.0f), _CMP_NGE_UQ) |
-                        _mm512_cmp_ps_mask(rgb[k], _mm512_set1_ps(511.0f), _CMP_NLE_UQ);
-        const __m512 clamped = _mm512_min_ps(_mm512_max_ps(rgb[k], _mm512_set1_ps(1.0f)), _mm512_set1_ps(254.0f));
-        level[k] = _mm512_cvtps_epi32(clamped);
+// Whole steps of two vectors of pixels (one of chroma samples) into row; returns the pixels done.
+template <class V>
+int ConvertVectors(const float* luma, const float* cb, const float* cr, int width, uint8_t* row,
+                   uint32_t& out_of_range) {
+    constexpr int kStep = 2 * V::kPixels;
+    typename V::Check fault = V::NoFault();
+    int x = 0;
+    for (; x + kStep <= width; x += kStep) {
+        const typename V::Floats cbv = V::Load(cb + x / 2);
+        const typename V::Floats crv = V::Load(cr + x / 2);
+        typename V::Floats blue_high, green_cb_high, green_cr_high, red_high;
+        const auto blue = V::SpreadPairs(V::Splat(2.0f) * cbv, blue_high);
+        const auto green_cb = V::SpreadPairs(V::Splat(0.391f) * cbv, green_cb_high);
+        const auto green_cr = V::SpreadPairs(V::Splat(0.813f) * crv, green_cr_high);
+        const auto red = V::SpreadPairs(V::Splat(1.596f) * crv, red_high);
+        StorePixels<V>(V::Load(luma + x), blue, green_cb, green_cr, red, fault, row + 3 * x);
+        StorePixels<V>(V::Load(luma + x + V::kPixels), blue_high, green_cb_high, green_cr_high, red_high, fault,
+                       row + 3 * (x + V::kPixels));
     }
-    const __m512i blue_green = _mm512_packs_epi32(level[0], level[1]);
-    const __m512i red = _mm512_packs_epi32(level[2], level[2]);
-    const __m512i planar = _mm512_packus_epi16(blue_green, red);
-    const __m512i order = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11, -1, -1, -1, -1));
-    const __m512i bytes = _mm512_shuffle_epi8(planar, order);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm512_castsi512_si128(bytes));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), _mm512_extracti32x4_epi32(bytes, 1));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 24), _mm512_extracti32x4_epi32(bytes, 2));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 36), _mm512_extracti32x4_epi32(bytes, 3));
+    if (V::Any(fault)) out_of_range = 1;
+    return x;
 }
 #endif
 
@@ -149,41 +189,9 @@ bool ConvertRow(const float* __restrict luma, const float* __restrict cb, const 
     if (width > kMaxRowPixels) width = kMaxRowPixels;
     int x = 0;
     uint32_t out_of_range = 0;
-#if defined(__AVX512F__) && defined(__AVX512BW__)
-    uint8_t row[3 * kMaxRowPixels + 64];
-    __mmask16 out_of_range_mask = 0;
-    for (; x + 32 <= width; x += 32) {
-        const __m512 cbv = _mm512_loadu_ps(cb + x / 2);
-        const __m512 crv = _mm512_loadu_ps(cr + x / 2);
-        __m512 blue_high, green_cb_high, green_cr_high, red_high;
-        const __m512 blue = SpreadPairs512(_mm512_mul_ps(_mm512_set1_ps(2.0f), cbv), blue_high);
-        const __m512 green_cb = SpreadPairs512(_mm512_mul_ps(_mm512_set1_ps(0.391f), cbv), green_cb_high);
-        const __m512 green_cr = SpreadPairs512(_mm512_mul_ps(_mm512_set1_ps(0.813f), crv), green_cr_high);
-        const __m512 red = SpreadPairs512(_mm512_mul_ps(_mm512_set1_ps(1.596f), crv), red_high);
-        StoreSixteenPixels(_mm512_loadu_ps(luma + x), blue, green_cb, green_cr, red, out_of_range_mask, row + 3 * x);
-        StoreSixteenPixels(_mm512_loadu_ps(luma + x + 16), blue_high, green_cb_high, green_cr_high, red_high,
-                           out_of_range_mask, row + 3 * x + 48);
-    }
-    out_of_range = out_of_range_mask;
-#endif
 #if defined(__AVX2__)
-#if !(defined(__AVX512F__) && defined(__AVX512BW__))
-    uint8_t row[3 * kMaxRowPixels + 32];
-#endif
-    __m256 vector_out_of_range = _mm256_setzero_ps();
-    for (; x + 16 <= width; x += 16) {
-        const __m256 cbv = _mm256_loadu_ps(cb + x / 2);
-        const __m256 crv = _mm256_loadu_ps(cr + x / 2);
-        __m256 blue_high, green_cb_high, green_cr_high, red_high;
-        const __m256 blue = SpreadPairs(_mm256_mul_ps(_mm256_set1_ps(2.0f), cbv), blue_high);
-        const __m256 green_cb = SpreadPairs(_mm256_mul_ps(_mm256_set1_ps(0.391f), cbv), green_cb_high);
-        const __m256 green_cr = SpreadPairs(_mm256_mul_ps(_mm256_set1_ps(0.813f), crv), green_cr_high);
-        const __m256 red = SpreadPairs(_mm256_mul_ps(_mm256_set1_ps(1.596f), crv), red_high);
-        StoreEightPixels(_mm256_loadu_ps(luma + x), blue, green_cb, green_cr, red, vector_out_of_range, row + 3 * x);
-        StoreEightPixels(_mm256_loadu_ps(luma + x + 8), blue_high, green_cb_high, green_cr_high, red_high,
-                         vector_out_of_range, row + 3 * x + 24);
-    }
-    out_of_range |= static_cast<uint32_t>(_mm256_movemask_ps(vector_out_of_range));
+    uint8_t row[3 * kMaxRowPixels + 64];  // the vector stores write a few bytes past the pixels
+    x = ConvertVectors<WidestLanes>(luma, cb, cr, width, row, out_of_range);
 #else
     uint8_t row[3 * kMaxRowPixels];
 #endif
