@@ -31,7 +31,10 @@ void SynthesiseHalves(const float* __restrict low, const float* __restrict high,
     if (n % 2 != 0) out[n - 1] = EvenOutput(low, high, pairs);
 }
 
-void EvenRow(float* __restrict out, const float* const* rows, int width) {
+// Even output row m and, with kWithOdd, the odd row m + 1 below it, from the input rows
+// x[m - 3] .. x[m + 5]: one pass over the columns for both.
+template <bool kWithOdd>
+void VerticalStep(float* __restrict even, float* __restrict odd, const float* const* rows, int width) {
     const float* __restrict xm3 = rows[0];
     const float* __restrict xm2 = rows[1];
     const float* __restrict xm1 = rows[2];
@@ -39,26 +42,20 @@ void EvenRow(float* __restrict out, const float* const* rows, int width) {
     const float* __restrict xp1 = rows[4];
     const float* __restrict xp2 = rows[5];
     const float* __restrict xp3 = rows[6];
+    const float* __restrict xp4 = rows[kWithOdd ? 7 : 6];  // an even row alone has seven
+    const float* __restrict xp5 = rows[kWithOdd ? 8 : 6];
     for (int c = 0; c < width; ++c) {
-        out[c] = kE0 * x0[c] + kE1 * (xm1[c] + xp1[c]) + kE2 * (xm2[c] + xp2[c]) + kE3 * (xm3[c] + xp3[c]);
+        even[c] = kE0 * x0[c] + kE1 * (xm1[c] + xp1[c]) + kE2 * (xm2[c] + xp2[c]) + kE3 * (xm3[c] + xp3[c]);
+        if constexpr (kWithOdd) {
+            odd[c] = kO0 * xp1[c] + kO1 * (x0[c] + xp2[c]) + kO2 * (xm1[c] + xp3[c]) + kO3 * (xm2[c] + xp4[c]) +
+                     kO4 * (xm3[c] + xp5[c]);
+        }
     }
 }
 
-void RowPair(float* __restrict even, float* __restrict odd, const float* const* rows, int width) {
-    const float* __restrict xm3 = rows[0];
-    const float* __restrict xm2 = rows[1];
-    const float* __restrict xm1 = rows[2];
-    const float* __restrict x0 = rows[3];
-    const float* __restrict xp1 = rows[4];
-    const float* __restrict xp2 = rows[5];
-    const float* __restrict xp3 = rows[6];
-    const float* __restrict xp4 = rows[7];
-    const float* __restrict xp5 = rows[8];
-    for (int c = 0; c < width; ++c) {
-        even[c] = kE0 * x0[c] + kE1 * (xm1[c] + xp1[c]) + kE2 * (xm2[c] + xp2[c]) + kE3 * (xm3[c] + xp3[c]);
-        odd[c] = kO0 * xp1[c] + kO1 * (x0[c] + xp2[c]) + kO2 * (xm1[c] + xp3[c]) + kO3 * (xm2[c] + xp4[c]) +
-                 kO4 * (xm3[c] + xp5[c]);
-    }
+void EvenRow(float* even, const float* const* rows, int width) { VerticalStep<false>(even, nullptr, rows, width); }
+void RowPair(float* even, float* odd, const float* const* rows, int width) {
+    VerticalStep<true>(even, odd, rows, width);
 }
 
 constexpr int kMaxRowPixels = 720;
