@@ -12,6 +12,7 @@
 #include <cmath>
 #include <array>
 #include <cstring>
+#include <ostream>
 #include <random>
 #include <string>
 #include <tuple>
@@ -27,6 +28,10 @@
 #include "tools/quorvex-sim/encoder/scene.h"
 
 namespace quorvex::decoder {
+
+// Failure messages name the build.
+void PrintTo(KernelIsa isa, std::ostream* os) { *os << KernelIsaName(isa); }
+
 namespace {
 
 constexpr size_t kPictureBytes = 1'245'184;
@@ -256,6 +261,8 @@ struct FrameCase {
     encoder::Standard standard;
     int quality;
 };
+
+void PrintTo(const FrameCase& fc, std::ostream* os) { *os << fc.name; }
 
 class EncodedFrames : public ::testing::TestWithParam<std::tuple<FrameCase, KernelIsa>> {};
 
