@@ -76,27 +76,6 @@ FieldLayout MakeFieldLayout(int scale_level, uint8_t standard_code) {
     l.plane_offset = {0, plane_samples, 2 * plane_samples};
     l.pitch = (3 * l.width + 3) & ~3;
 
-    // Stage outputs are at most X(max(s, 1)) wide (half that for chroma) and Y0 high.
-    const int top = s >= 1 ? s : 1;
-    l.stage_luma_stride = l.x[top];
-    l.stage_chroma_stride = l.x[top + 1];
-    const int32_t stage_component = l.stage_luma_stride * l.y[0] + kStagePadding;
-    const int32_t stage_chroma = l.stage_chroma_stride * l.y[0] + kStagePadding;
-    int32_t next = 2 * plane_samples + l.chroma_stride * l.field_height;
-    for (auto& stage : l.stage_offset) {
-        stage = {next, next + stage_component, next + stage_component + stage_chroma};
-        next += stage_component + 2 * stage_chroma;
-    }
-    if (s == 0 || s == kMaxScaleLevel) {
-        l.picture_offset = l.plane_offset;
-        l.picture_luma_stride = l.luma_stride;
-        l.picture_chroma_stride = l.chroma_stride;
-    } else {
-        l.picture_offset = l.stage_offset[s % 2];
-        l.picture_luma_stride = l.stage_luma_stride;
-        l.picture_chroma_stride = l.stage_chroma_stride;
-    }
-
     for (int band = 1; band <= kBandCount; ++band) {
         BandDescriptor& b = l.bands[band];
         b = BandDescriptor{};
@@ -110,6 +89,41 @@ FieldLayout MakeFieldLayout(int scale_level, uint8_t standard_code) {
         b.y = static_cast<uint16_t>(r.y);
         b.width = static_cast<uint16_t>(r.width);
         b.height = static_cast<uint16_t>(r.height);
+    }
+
+    // The bands' storage, one after the other from the start of the buffer.
+    int32_t next = 0;
+    for (int band = 1; band <= kBandCount; ++band) {
+        BandDescriptor& b = l.bands[band];
+        if (b.level < s) continue;
+        b.storage_offset = next;
+        next += b.width * b.height + kBandSlack;
+    }
+    // Stage outputs are at most X(max(s, 1)) wide (half that for chroma) and Y0 high.
+    const int top = s >= 1 ? s : 1;
+    l.stage_luma_stride = l.x[top];
+    l.stage_chroma_stride = l.x[top + 1];
+    const int32_t stage_component = l.stage_luma_stride * l.y[0] + kStagePadding;
+    const int32_t stage_chroma = l.stage_chroma_stride * l.y[0] + kStagePadding;
+    for (auto& stage : l.stage_offset) {
+        stage = {next, next + stage_component, next + stage_component + stage_chroma};
+        next += stage_component + 2 * stage_chroma;
+    }
+    const int32_t field_luma = l.luma_stride * l.field_height + kStagePadding;
+    const int32_t field_chroma = l.chroma_stride * l.field_height + kStagePadding;
+    l.field_offset = {next, next + field_luma, next + field_luma + field_chroma};
+    if (s == 0) {
+        l.picture_offset = l.field_offset;
+        l.picture_luma_stride = l.luma_stride;
+        l.picture_chroma_stride = l.chroma_stride;
+    } else if (s == kMaxScaleLevel) {  // the level-5 bands themselves
+        l.picture_offset = {l.bands[40].storage_offset, l.bands[41].storage_offset, l.bands[42].storage_offset};
+        l.picture_luma_stride = l.bands[40].width;
+        l.picture_chroma_stride = l.bands[41].width;
+    } else {
+        l.picture_offset = l.stage_offset[s % 2];
+        l.picture_luma_stride = l.stage_luma_stride;
+        l.picture_chroma_stride = l.stage_chroma_stride;
     }
     return l;
 }

@@ -33,7 +33,15 @@ struct BandDescriptor {
     int32_t plane_offset = 0;  // samples from the start of the plane buffer
     int32_t stride = 0;        // row length of the component plane
     int16_t level = 0;
+    // Where the decoder keeps the band: its rows one after the other (width samples each) from
+    // this sample of the plane buffer on, followed by kBandSlack spare samples. The transform
+    // reads the bands there; the rectangle above is where they stand in the picture's terms.
+    int32_t storage_offset = 0;
 };
+
+// Spare samples behind each band's storage: the band decoder writes zeros ahead of a symbol,
+// the transform's vector loops read past a row's end.
+constexpr int kBandSlack = 32;
 
 // Indexed by band number 1..42; entry 0 is unused.
 using BandTable = std::array<BandDescriptor, kBandCount + 1>;
@@ -55,13 +63,16 @@ struct FieldLayout {
     int luma_stride = 0;
     int chroma_stride = 0;
     std::array<int32_t, 3> plane_offset{};  // Y, Cb, Cr
-    // Two stage buffers behind the planes, in the same allocation: the inverse transform's
-    // stages write their outputs there in turn, so that no stage overwrites its own inputs.
-    // Each component is followed by kStagePadding spare samples.
+    // Two stage buffers behind the bands' storage, in the same allocation: the inverse
+    // transform's stages write their outputs there in turn, so that no stage overwrites its own
+    // inputs. Each component is followed by kStagePadding spare samples.
     std::array<std::array<int32_t, 3>, 2> stage_offset{};
     int stage_luma_stride = 0;
     int stage_chroma_stride = 0;
-    // Where the reconstructed picture's samples lie (the planes or a stage buffer).
+    // At level 0 the last stage's output, whole field rows of the planes' strides.
+    std::array<int32_t, 3> field_offset{};
+    // Where the reconstructed picture's samples lie (the level-5 bands, a stage buffer or the
+    // level-0 field).
     std::array<int32_t, 3> picture_offset{};
     int picture_luma_stride = 0;
     int picture_chroma_stride = 0;

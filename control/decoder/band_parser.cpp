@@ -153,44 +153,27 @@ private:
     int16_t* out_;
 };
 
-// Or dequantised straight into the band's rectangle of its plane, which is zeroed beforehand so
-// that zero runs only move on: the same floats as dequantising the array and placing it.
-class PlaneRectangle {
+// Or dequantised straight into the band's storage: the same floats as dequantising the array
+// and placing it. A coefficient or a short run is stored without a branch on which it is: its
+// value (0 for a run) and kZerosAhead zeros behind it, which later symbols overwrite where they
+// lie past the run (the storage's slack takes those past the band's end).
+class BandStorage {
 public:
-    PlaneRectangle(const BandDescriptor& band, float bin_width, float* planes)
-        : row_(planes + band.plane_offset + static_cast<size_t>(band.y) * band.stride + band.x),
-          stride_(band.stride),
-          width_(band.width),
-          bin_width_(bin_width) {}
-    void Value(uint32_t, int16_t v) {
-        row_[column_] = static_cast<float>(v) * bin_width_;
-        if (++column_ == width_) {
-            column_ = 0;
-            row_ += stride_;
-        }
-    }
-    void Zeros(uint32_t, uint32_t run) { Advance(run); }
-    // Without a branch on its kind: a run writes its first zero (value 0), which the zeroed
-    // rectangle holds already.
-    void Step(uint32_t, const SymbolAction& a) {
-        row_[column_] = a.real * bin_width_;
-        Advance(a.advance);
+    BandStorage(const BandDescriptor& band, float bin_width, float* planes)
+        : out_(planes + band.storage_offset), bin_width_(bin_width) {}
+    void Value(uint32_t i, int16_t v) { out_[i] = static_cast<float>(v) * bin_width_; }
+    void Zeros(uint32_t i, uint32_t run) { std::fill_n(out_ + i, run, 0.0f); }
+    void Step(uint32_t i, const SymbolAction& a) {
+        float* at = out_ + i;
+        at[0] = a.real * bin_width_;
+        for (int k = 1; k <= kZerosAhead; ++k) at[k] = 0.0f;
+        if (a.advance > kZerosAhead + 1) std::fill(at + kZerosAhead + 1, at + a.advance, 0.0f);
     }
 
 private:
-    void Advance(uint32_t n) {
-        column_ += n;
-        if (column_ >= width_) {
-            const uint32_t rows = column_ / width_;
-            column_ -= rows * width_;
-            row_ += static_cast<size_t>(rows) * stride_;
-        }
-    }
-
-    float* row_;
-    size_t stride_;
-    uint32_t width_;
-    uint32_t column_ = 0;
+    static constexpr int kZerosAhead = 16;
+    static_assert(kZerosAhead < kBandSlack);
+    float* out_;
     float bin_width_;
 };
 
@@ -317,8 +300,7 @@ void DecodeBand(BitReader& reader, const HuffmanTables& tables, int modeller, in
 
 void DecodeBandIntoPlane(BitReader& reader, const HuffmanTables& tables, int modeller, const BandDescriptor& band,
                          float bin_width, float* planes) {
-    ZeroBand(band, planes);
-    PlaneRectangle out(band, bin_width, planes);
+    BandStorage out(band, bin_width, planes);
     RunModeller(reader, tables, modeller, band.component, static_cast<uint32_t>(band.width) * band.height, out);
 }
 

@@ -23,8 +23,8 @@ BlockHeader ReadBlockHeader(BitReader& reader);
 void DecodeBand(BitReader& reader, const HuffmanTables& tables, int modeller, int component,
                 uint32_t count, int16_t* coefficients);
 
-// The same, dequantised with a bin width other than 0 straight into the band's rectangle of
-// its plane: the floats DequantiseBand and PlaceBand would give, without the passes between.
+// The same, dequantised with a bin width other than 0 straight into the band's storage in the
+// plane buffer: the floats DequantiseBand and PlaceBand would give, without the passes between.
 void DecodeBandIntoPlane(BitReader& reader, const HuffmanTables& tables, int modeller, const BandDescriptor& band,
                          float bin_width, float* planes);
 

@@ -57,8 +57,9 @@ enum class PictureStatus : int {
     kColourError = kColourOutOfRange,  // the field is dropped; its line was printed
 };
 
-// Progressive picture of the layout's width x height into a bottom-up buffer. Padding bytes
-// are left as they are.
+// Progressive picture of the layout's width x height into a bottom-up buffer, from the plane
+// buffer after InverseTransform (the picture where the layout's picture_offset says). Padding
+// bytes are left as they are.
 PictureStatus WritePicture(const FieldLayout& layout, const float* planes, uint8_t* buffer,
                            size_t buffer_size);
 

@@ -25,19 +25,12 @@ void DequantiseBand(const BandDescriptor& band, float bin_width, const int16_t* 
 }
 
 void PlaceBand(const BandDescriptor& band, const float* values, float* planes) {
-    float* origin = planes + band.plane_offset + static_cast<size_t>(band.y) * band.stride + band.x;
-    for (int r = 0; r < band.height; ++r) {
-        std::memcpy(origin + static_cast<size_t>(r) * band.stride,
-                    values + static_cast<size_t>(r) * band.width, band.width * sizeof(float));
-    }
+    std::memcpy(planes + band.storage_offset, values, static_cast<size_t>(band.width) * band.height * sizeof(float));
 }
 
 void ZeroBand(const BandDescriptor& band, float* planes) {
-    float* origin = planes + band.plane_offset + static_cast<size_t>(band.y) * band.stride + band.x;
-    for (int r = 0; r < band.height; ++r) {
-        float* row = origin + static_cast<size_t>(r) * band.stride;
-        std::fill(row, row + band.width, 0.0f);
-    }
+    float* origin = planes + band.storage_offset;
+    std::fill(origin, origin + static_cast<size_t>(band.width) * band.height, 0.0f);
 }
 
 namespace {
@@ -166,30 +159,25 @@ struct PlaneRows {
 };
 
 // One stage over one component: the width x n region whose low rows are the previous stage's
-// output (ll, its first low_count columns) beside the horizontally high band in the plane, and
-// whose high rows are in the plane. The output goes to out, never over an input: no copy of
-// the region is needed. The vertical synthesis of a row pair goes straight into the halves of
-// two lines, which the horizontal synthesis turns into output rows while they are in the cache.
-void SynthesiseRegion(const DecoderKernels& kernels, PlaneRows ll, PlaneRows plane, int width, int n,
-                      PlaneRows out) {
+// output (ll, its first low_count columns) beside the horizontally high band (hl), and whose
+// high rows are the vertically high band (lh) beside the high/high band (hh). The output goes
+// to out, never over an input. The vertical synthesis of a row pair goes straight into the
+// halves of two lines, which the horizontal synthesis turns into output rows while they are in
+// the cache.
+void SynthesiseRegion(const DecoderKernels& kernels, PlaneRows ll, PlaneRows hl, PlaneRows lh, PlaneRows hh,
+                      int width, int n, PlaneRows out) {
     if (n <= 0 || width <= 0 || width > kMaxLine) return;
-    const int low_rows = (n + 1) / 2;
     const LineExtension extension(width);
     const int low = extension.low_count();
-    // Row i of the interleaved column, its low-pass columns and its high-pass columns.
-    auto left = [&](int k) -> const float* { return k % 2 == 0 ? ll.row(k / 2) : plane.row(low_rows + k / 2); };
-    auto right = [&](int k) -> const float* {
-        return (k % 2 == 0 ? plane.row(k / 2) : plane.row(low_rows + k / 2)) + low;
-    };
     HalfLine lines[2];
     for (int m = 0; m < n; m += 2) {
-        RowWindow x_low;
-        RowWindow x_high;
+        RowWindow x_low;   // row i of the interleaved column, low-pass columns
+        RowWindow x_high;  // and high-pass columns
         for (int t = 0; t < 9; ++t) {
             const int i = m - 3 + t;
             const int k = i >= 0 && i < n ? i : Reflect(i, n);  // no division inside the column
-            x_low[t] = left(k);
-            x_high[t] = right(k);
+            x_low[t] = k % 2 == 0 ? ll.row(k / 2) : lh.row(k / 2);
+            x_high[t] = k % 2 == 0 ? hl.row(k / 2) : hh.row(k / 2);
         }
         const bool pair = m + 1 < n;
         VerticalRows(kernels, x_low, low, lines[0].low(), pair ? lines[1].low() : nullptr);
@@ -203,17 +191,16 @@ void SynthesiseRegion(const DecoderKernels& kernels, PlaneRows ll, PlaneRows pla
 }
 
 // The horizontal pass alone (the last stage at level 0): low halves from the previous stage's
-// output, high halves and the result in the plane.
-void SynthesiseRows(const DecoderKernels& kernels, PlaneRows ll, PlaneRows plane, int n, int rows) {
+// output, high halves from the level-0 band, results to out.
+void SynthesiseRows(const DecoderKernels& kernels, PlaneRows ll, PlaneRows h, int n, int rows, PlaneRows out) {
     if (n <= 0 || n > kMaxLine) return;
     const LineExtension extension(n);
     HalfLine line;
     for (int r = 0; r < rows; ++r) {
-        float* samples = plane.row(r);
         std::memcpy(line.low(), ll.row(r), extension.low_count() * sizeof(float));
-        std::memcpy(line.high(), samples + extension.low_count(), extension.high_count() * sizeof(float));
+        std::memcpy(line.high(), h.row(r), extension.high_count() * sizeof(float));
         extension.Apply(line.low(), line.high());
-        kernels.synthesise_halves(line.low(), line.high(), n, samples);
+        kernels.synthesise_halves(line.low(), line.high(), n, out.row(r));
     }
 }
 
@@ -221,31 +208,41 @@ constexpr int kPlaneOrder[3] = {kRed, kBlue, kLuma};
 
 }  // namespace
 
-// The planes are independent, so each stage runs component by component (Cr, Cb, Y), each
-// vertical and horizontal pass interleaved row pair by row pair: the same sums over the same
-// inputs as the passes run one after the other. Stage k writes to stage buffer k % 2, which
-// stage k - 1 reads its low-pass part from.
+// The components are independent, so each stage runs component by component (Cr, Cb, Y),
+// each vertical and horizontal pass interleaved row pair by row pair: the same sums over the
+// same inputs as the passes run one after the other. Stage k writes to stage buffer k % 2,
+// which stage k - 1 reads its low-pass part from.
 void InverseTransform(const FieldLayout& layout, float* planes) {
     const DecoderKernels& kernels = Kernels();
     const auto& x = layout.x;
     const auto& y = layout.y;
-    auto plane_rows = [&](int c) {
-        return PlaneRows{planes + layout.plane_offset[c],
-                         static_cast<size_t>(c == kLuma ? layout.luma_stride : layout.chroma_stride)};
-    };
+    auto rows_at = [&](int32_t offset, int stride) { return PlaneRows{planes + offset, static_cast<size_t>(stride)}; };
     auto stage_rows = [&](int k, int c) {
-        return PlaneRows{planes + layout.stage_offset[k % 2][c],
-                         static_cast<size_t>(c == kLuma ? layout.stage_luma_stride : layout.stage_chroma_stride)};
+        return rows_at(layout.stage_offset[k % 2][c], c == kLuma ? layout.stage_luma_stride : layout.stage_chroma_stride);
+    };
+    // The band of a level and component that lies at the left (x 0) or not, at the top or not.
+    auto band_rows = [&](int level, int c, bool left, bool top) {
+        for (const BandDescriptor& b : layout.bands) {
+            if (b.level == level && b.component == c && (b.x == 0) == left && (b.y == 0) == top) {
+                return rows_at(b.storage_offset, b.width);
+            }
+        }
+        return PlaneRows{nullptr, 0};  // cannot happen for a level at or above the scale level
     };
     auto width_at = [&](int c, int k) { return x[k + (c == kLuma ? 0 : 1)]; };
     for (int k = 4; k >= 1 && k >= layout.scale_level; --k) {
         for (int c : kPlaneOrder) {
-            const PlaneRows ll = k == 4 ? plane_rows(c) : stage_rows(k + 1, c);
-            SynthesiseRegion(kernels, ll, plane_rows(c), width_at(c, k), y[k - 1], stage_rows(k, c));
+            const PlaneRows ll = k == 4 ? band_rows(5, c, true, true) : stage_rows(k + 1, c);
+            SynthesiseRegion(kernels, ll, band_rows(k, c, false, true), band_rows(k, c, true, false),
+                             band_rows(k, c, false, false), width_at(c, k), y[k - 1], stage_rows(k, c));
         }
     }
     if (layout.scale_level == 0) {
-        for (int c : kPlaneOrder) SynthesiseRows(kernels, stage_rows(1, c), plane_rows(c), width_at(c, 0), y[0]);
+        for (int c : kPlaneOrder) {
+            const PlaneRows field =
+                rows_at(layout.field_offset[c], c == kLuma ? layout.luma_stride : layout.chroma_stride);
+            SynthesiseRows(kernels, stage_rows(1, c), band_rows(0, c, false, true), width_at(c, 0), y[0], field);
+        }
     }
 }
 

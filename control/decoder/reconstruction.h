@@ -21,7 +21,7 @@ inline constexpr float kO4 = 0.05349799990653992f;
 // Fills width x height floats of out: coefficient x bin width, or all 0 when the width is 0.
 void DequantiseBand(const BandDescriptor& band, float bin_width, const int16_t* coefficients,
                     float* out);
-// Copies a band's floats row by row into its rectangle of its plane.
+// Copies a band's floats into its storage in the plane buffer (where the transform reads it).
 void PlaceBand(const BandDescriptor& band, const float* values, float* planes);
 void ZeroBand(const BandDescriptor& band, float* planes);
 
@@ -29,9 +29,9 @@ void ZeroBand(const BandDescriptor& band, float* planes);
 // half. stride is the distance between samples; work holds at least n + 8 floats.
 void SynthesiseLine(float* line, int n, int stride, float* work);
 
-// Runs the stages from level 4 down to the layout's scale level over the three planes. The
-// picture ends where the layout's picture_offset and picture strides say: in the planes at
-// levels 0 and 5, else in a stage buffer behind them (the planes' high bands stay as decoded).
+// Runs the stages from level 4 down to the layout's scale level over the bands in their
+// storage. The picture ends where the layout's picture_offset and picture strides say: the
+// level-5 bands at level 5, else a stage buffer or (level 0) the field rows.
 void InverseTransform(const FieldLayout& layout, float* planes);
 
 }  // namespace quorvex::decoder

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace quorvex::decoder {
@@ -95,12 +97,26 @@ TEST(BandGeometry, DecodedBandsTileThePlanes) {
             SCOPED_TRACE(::testing::Message() << "scale " << s << " standard " << int(standard));
             ASSERT_LE(static_cast<size_t>(l.plane_offset[2]) + static_cast<size_t>(l.chroma_stride) * l.field_height,
                       kPlaneSamples);
-            // The transform's two stage buffers lie behind the planes, apart, inside the allocation.
-            EXPECT_GE(l.stage_offset[0][kLuma], l.plane_offset[2] + l.chroma_stride * l.field_height);
-            EXPECT_EQ(l.stage_offset[1][kLuma], l.stage_offset[0][kRed] + l.stage_chroma_stride * l.y[0] + kStagePadding);
-            ASSERT_LE(static_cast<size_t>(l.stage_offset[1][kRed]) + static_cast<size_t>(l.stage_chroma_stride) * l.y[0] +
-                          kStagePadding,
-                      kPlaneSamples);
+            // The bands' storage, the two stage buffers and the level-0 field lie one after the
+            // other, apart, inside the allocation.
+            std::vector<std::pair<int32_t, int32_t>> regions;  // first sample, one past the last
+            for (int band = 1; band <= kBandCount; ++band) {
+                const BandDescriptor& b = l.bands[band];
+                if (b.level >= s) regions.push_back({b.storage_offset, b.storage_offset + b.width * b.height + kBandSlack});
+            }
+            for (const auto& stage : l.stage_offset) {
+                for (int c : {kLuma, kBlue, kRed}) {
+                    const int stride = c == kLuma ? l.stage_luma_stride : l.stage_chroma_stride;
+                    regions.push_back({stage[c], stage[c] + stride * l.y[0] + kStagePadding});
+                }
+            }
+            for (int c : {kLuma, kBlue, kRed}) {
+                const int stride = c == kLuma ? l.luma_stride : l.chroma_stride;
+                regions.push_back({l.field_offset[c], l.field_offset[c] + stride * l.field_height + kStagePadding});
+            }
+            std::sort(regions.begin(), regions.end());
+            for (size_t k = 1; k < regions.size(); ++k) EXPECT_LE(regions[k - 1].second, regions[k].first) << k;
+            ASSERT_LE(static_cast<size_t>(regions.back().second), kPlaneSamples);
             std::vector<int> cover(static_cast<size_t>(l.plane_offset[2]) + l.chroma_stride * l.field_height, 0);
             for (int band = 1; band <= kBandCount; ++band) {
                 const BandDescriptor& b = l.bands[band];

@@ -54,7 +54,19 @@ std::string IsaName(KernelIsa isa) { return KernelIsaName(isa); }
 
 const auto kEveryIsa = ::testing::ValuesIn(SupportedKernelIsas());
 
-// The bands of the field at the reader, placed into planes without the transform.
+// Where the reference transform takes a band: its rectangle of its plane.
+float* SpecRow(const BandDescriptor& band, float* planes, int r) {
+    return planes + band.plane_offset + size_t(band.y + r) * band.stride + band.x;
+}
+void PlaceInRectangle(const BandDescriptor& band, const float* values, float* planes) {
+    for (int r = 0; r < band.height; ++r) std::copy_n(values + size_t(r) * band.width, band.width, SpecRow(band, planes, r));
+}
+void ZeroRectangle(const BandDescriptor& band, float* planes) {
+    for (int r = 0; r < band.height; ++r) std::fill_n(SpecRow(band, planes, r), band.width, 0.f);
+}
+
+// The bands of the field at the reader, placed into the reference's planes without the
+// transform.
 void ParseBands(WaveletDecoder& dec, float* planes) {
     const FrameFields& f = dec.frame();
     const FieldLayout& l = dec.layout();
@@ -69,18 +81,18 @@ void ParseBands(WaveletDecoder& dec, float* planes) {
         const BandDescriptor& band = l.bands[kTransmissionOrder[e]];
         const bool wanted = band.level >= l.scale_level;
         if (!present(e)) {
-            if (wanted) ZeroBand(band, planes);
+            if (wanted) ZeroRectangle(band, planes);
             continue;
         }
         const BlockHeader header = ReadBlockHeader(dec.reader());
         if (wanted) {
             if (header.zero_band) {
-                ZeroBand(band, planes);
+                ZeroRectangle(band, planes);
             } else {
                 DecodeBand(dec.reader(), dec.tables(), header.modeller, band.component,
                            uint32_t(band.width) * band.height, coefficients.data());
                 DequantiseBand(band, header.bin_width, coefficients.data(), values.data());
-                PlaceBand(band, values.data(), planes);
+                PlaceInRectangle(band, values.data(), planes);
             }
         }
         if (e < last_present) SkipToDelimiter(dec.reader());
@@ -334,18 +346,17 @@ TEST_P(RandomPlanes, TransformAndPictureMatchTheScalarReference) {
         for (uint8_t standard : {kStandardPal, kStandardNtsc}) {
             const FieldLayout l = MakeFieldLayout(s, standard);
             std::vector<float> planes(kPlaneSamples);
+            std::vector<float> want(kPlaneSamples);
             std::normal_distribution<float> low(0.f, 120.f);
             std::normal_distribution<float> high(0.f, 25.f);
             for (int band = 1; band <= kBandCount; ++band) {
                 const BandDescriptor& b = l.bands[band];
                 if (b.level < s) continue;
-                for (int r = 0; r < b.height; ++r) {
-                    for (int x = 0; x < b.width; ++x) {
-                        planes[b.plane_offset + size_t(b.y + r) * b.stride + b.x + x] = band >= 40 ? low(rng) : high(rng);
-                    }
-                }
+                std::vector<float> values(size_t(b.width) * b.height);
+                for (float& v : values) v = band >= 40 ? low(rng) : high(rng);
+                PlaceBand(b, values.data(), planes.data());
+                PlaceInRectangle(b, values.data(), want.data());
             }
-            std::vector<float> want = planes;
             InverseTransform(l, planes.data());
             reference::InverseTransform(l, want.data());
             ExpectSamePlanes(l, planes.data(), want.data(), "random planes");

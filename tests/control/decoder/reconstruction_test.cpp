@@ -80,20 +80,21 @@ TEST(Bands, DequantisePlaceAndZero) {
 
     std::vector<float> planes(kPlaneSamples, -1.f);
     PlaceBand(band, values.data(), planes.data());
-    const size_t origin = band.plane_offset + 18 * band.stride;  // x = 0
+    const size_t origin = band.storage_offset;  // rows one after the other
     EXPECT_EQ(planes[origin], -50.f);
     EXPECT_EQ(planes[origin + 11], values[11]);
-    EXPECT_EQ(planes[origin + 12], -1.f);  // beyond the band's width
-    EXPECT_EQ(planes[origin + band.stride], values[12]);
-    EXPECT_EQ(planes[origin - 1], -1.f);
+    EXPECT_EQ(planes[origin + 12], values[12]);
+    EXPECT_EQ(planes[origin + values.size()], -1.f);  // beyond the band
+    if (origin > 0) {
+        EXPECT_EQ(planes[origin - 1], -1.f);
+    }
 
     DequantiseBand(band, 0.0f, coefficients.data(), values.data());  // bin width 0: all zero
     for (float v : values) ASSERT_EQ(v, 0.f);
 
     ZeroBand(band, planes.data());
-    EXPECT_EQ(planes[origin + 17 * band.stride + 11], 0.f);
-    EXPECT_EQ(planes[origin + 17 * band.stride + 12], -1.f);
-    EXPECT_EQ(planes[origin + 18 * band.stride], -1.f);
+    EXPECT_EQ(planes[origin + values.size() - 1], 0.f);
+    EXPECT_EQ(planes[origin + values.size()], -1.f);
 }
 
 class InverseTransformTest : public ::testing::TestWithParam<std::tuple<int, uint8_t>> {
@@ -137,7 +138,7 @@ TEST(InverseTransform, SingleHighHighCoefficientIsSeparable) {
     const FieldLayout l = MakeFieldLayout(4, kStandardPal);
     std::vector<float> planes(kPlaneSamples, 0.f);
     const BandDescriptor& hh = l.bands[31];  // luma high/high, level 4: (23, 18, 22, 18)
-    planes[hh.plane_offset + hh.y * hh.stride + hh.x] = 1.f;
+    planes[hh.storage_offset] = 1.f;
     InverseTransform(l, planes.data());
     const float* picture = planes.data() + l.picture_offset[kLuma];
     const float first_high[4] = {2 * kE1, kO0 + kO2, kE1 + kE3, kO2 + kO4};
