@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
 
 #include "control/decoder/reconstruction.h"
 
@@ -166,13 +167,14 @@ public:
     void Step(uint32_t i, const SymbolAction& a) {
         float* at = out_ + i;
         at[0] = a.real * bin_width_;
-        for (int k = 1; k <= kZerosAhead; ++k) at[k] = 0.0f;
-        if (a.advance > kZerosAhead + 1) std::fill(at + kZerosAhead + 1, at + a.advance, 0.0f);
+        std::memcpy(at + 1, kZeros, sizeof kZeros);  // two 16-byte stores
+        for (int k = 1 + kZerosAhead; k < a.advance; k += kZerosAhead) std::memcpy(at + k, kZeros, sizeof kZeros);
     }
 
 private:
-    static constexpr int kZerosAhead = 16;
-    static_assert(kZerosAhead < kBandSlack);
+    static constexpr int kZerosAhead = 8;
+    static constexpr float kZeros[kZerosAhead] = {};
+    static_assert(2 * kZerosAhead <= kBandSlack);
     float* out_;
     float bin_width_;
 };
