@@ -71,9 +71,10 @@ inline uint32_t PackPixel(float y, float cb, float cr, uint32_t& out_of_range) {
 
 #if defined(__AVX2__)
 // Vectors of pixels: the chroma terms are formed once per chroma sample and spread to its two
-// pixels, the levels clamped in floats (rounding and the integer clamp commute) and converted
-// with the default rounding, half to even; the blue, green and red bytes of four pixels are
-// packed to twelve bytes by one shuffle. The per-width parts are in the two lane types below.
+// pixels; the values (checked to lie in -255..511) are rounded with the default rounding, half
+// to even, packed to bytes with saturation to 0..255 and clamped to 1..254 there (clamping
+// commutes with rounding); the blue, green and red bytes of four pixels go to twelve bytes by
+// one shuffle. The per-width parts are in the two lane types below.
 struct Avx2Lanes {
     using Floats = __m256;
     using Ints = __m256i;
@@ -87,7 +88,7 @@ struct Avx2Lanes {
         c = _mm256_or_ps(c, _mm256_cmp_ps(v, Splat(-255.0f), _CMP_NGE_UQ));
         c = _mm256_or_ps(c, _mm256_cmp_ps(v, Splat(511.0f), _CMP_NLE_UQ));
     }
-    static Ints Level(Floats v) { return _mm256_cvtps_epi32(_mm256_min_ps(_mm256_max_ps(v, Splat(1.0f)), Splat(254.0f))); }
+    static Ints Round(Floats v) { return _mm256_cvtps_epi32(v); }
     // p0 p0 p1 p1 .. p3 p3, and p4 p4 .. p7 p7 into high.
     static Floats SpreadPairs(Floats p, Floats& high) {
         const __m256 a = _mm256_unpacklo_ps(p, p);  // p0 p0 p1 p1 | p4 p4 p5 p5
@@ -98,8 +99,9 @@ struct Avx2Lanes {
     // Per 128-bit lane (four pixels): b0..b3 g0..g3 r0..r3 r0..r3, then b g r per pixel;
     // 24 bytes, 28 written.
     static void StoreBgr(const Ints (&level)[3], uint8_t* out) {
-        const __m256i planar = _mm256_packus_epi16(_mm256_packs_epi32(level[0], level[1]),
-                                                   _mm256_packs_epi32(level[2], level[2]));
+        const __m256i saturated = _mm256_packus_epi16(_mm256_packs_epi32(level[0], level[1]),
+                                                      _mm256_packs_epi32(level[2], level[2]));
+        const __m256i planar = _mm256_min_epu8(_mm256_max_epu8(saturated, _mm256_set1_epi8(1)), _mm256_set1_epi8(-2));
         const __m256i bytes = _mm256_shuffle_epi8(planar, _mm256_broadcastsi128_si256(BgrOrder()));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(bytes));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), _mm256_extracti128_si256(bytes, 1));
@@ -120,15 +122,16 @@ struct Avx512Lanes {
     static void CheckRange(Floats v, Check& c) {
         c |= _mm512_cmp_ps_mask(v, Splat(-255.0f), _CMP_NGE_UQ) | _mm512_cmp_ps_mask(v, Splat(511.0f), _CMP_NLE_UQ);
     }
-    static Ints Level(Floats v) { return _mm512_cvtps_epi32(_mm512_min_ps(_mm512_max_ps(v, Splat(1.0f)), Splat(254.0f))); }
+    static Ints Round(Floats v) { return _mm512_cvtps_epi32(v); }
     static Floats SpreadPairs(Floats p, Floats& high) {
         high = _mm512_permutexvar_ps(_mm512_setr_epi32(8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15), p);
         return _mm512_permutexvar_ps(_mm512_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7), p);
     }
     // 48 bytes, 52 written.
     static void StoreBgr(const Ints (&level)[3], uint8_t* out) {
-        const __m512i planar = _mm512_packus_epi16(_mm512_packs_epi32(level[0], level[1]),
-                                                   _mm512_packs_epi32(level[2], level[2]));
+        const __m512i saturated = _mm512_packus_epi16(_mm512_packs_epi32(level[0], level[1]),
+                                                      _mm512_packs_epi32(level[2], level[2]));
+        const __m512i planar = _mm512_min_epu8(_mm512_max_epu8(saturated, _mm512_set1_epi8(1)), _mm512_set1_epi8(-2));
         const __m512i bytes = _mm512_shuffle_epi8(planar, _mm512_broadcast_i32x4(Avx2Lanes::BgrOrder()));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm512_castsi512_si128(bytes));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), _mm512_extracti32x4_epi32(bytes, 1));
@@ -151,7 +154,7 @@ inline void StorePixels(typename V::Floats y, typename V::Floats blue_term, type
     typename V::Ints level[3];
     for (int k = 0; k < 3; ++k) {
         V::CheckRange(rgb[k], fault);
-        level[k] = V::Level(rgb[k]);
+        level[k] = V::Round(rgb[k]);
     }
     V::StoreBgr(level, out);
 }
