@@ -207,8 +207,9 @@ public:
         const double full_jpeg = Median("BM_LibjpegTurbo720x576");
         if (full > 0 && full_jpeg > 0) {
             const double ratio = full / full_jpeg;
-            std::printf("720 x 576: ours %.3f ms, libjpeg-turbo %.3f ms; ours / libjpeg-turbo = %.2f (goal <= 1.0: %s)\n",
-                        full * 1e3, full_jpeg * 1e3, ratio, ratio <= 1.0 ? "met" : "NOT met");
+            std::printf(
+                "720 x 576: ours %.3f ms, libjpeg-turbo %.3f ms; ours / libjpeg-turbo = %.2f (goal <= 1.0: %s)\n",
+                full * 1e3, full_jpeg * 1e3, ratio, ratio <= 1.0 ? "met" : "NOT met");
         }
     }
 

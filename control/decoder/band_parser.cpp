@@ -294,8 +294,8 @@ void RunModeller(BitReader& reader, const HuffmanTables& tables, int modeller, i
 
 }  // namespace
 
-void DecodeBand(BitReader& reader, const HuffmanTables& tables, int modeller, int component,
-                uint32_t count, int16_t* coefficients) {
+void DecodeBand(BitReader& reader, const HuffmanTables& tables, int modeller, int component, uint32_t count,
+                int16_t* coefficients) {
     CoefficientArray out(coefficients);
     RunModeller(reader, tables, modeller, component, count, out);
 }

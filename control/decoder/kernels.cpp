@@ -18,20 +18,16 @@ namespace {
 
 bool Supported(KernelIsa isa) {
     switch (isa) {
-    case KernelIsa::kScalar:
-        return true;
+        case KernelIsa::kScalar: return true;
 #if defined(QV_DECODER_X86_KERNELS)
-    case KernelIsa::kSse2:
-        return true;  // baseline x86-64
-    case KernelIsa::kAvx2:
-        return __builtin_cpu_supports("avx2");
-    case KernelIsa::kAvx512:
-        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
-               __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq") &&
-               __builtin_cpu_supports("avx512vl");
+        case KernelIsa::kSse2: return true;  // baseline x86-64
+        case KernelIsa::kAvx2: return __builtin_cpu_supports("avx2");
+        case KernelIsa::kAvx512:
+            return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
+                   __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq") &&
+                   __builtin_cpu_supports("avx512vl");
 #endif
-    default:
-        return false;
+        default: return false;
     }
 }
 
@@ -71,15 +67,11 @@ std::vector<KernelIsa> SupportedKernelIsas() {
 const DecoderKernels& KernelsFor(KernelIsa isa) {
     switch (isa) {
 #if defined(QV_DECODER_X86_KERNELS)
-    case KernelIsa::kSse2:
-        return kKernelsSse2;
-    case KernelIsa::kAvx2:
-        return kKernelsAvx2;
-    case KernelIsa::kAvx512:
-        return kKernelsAvx512;
+        case KernelIsa::kSse2: return kKernelsSse2;
+        case KernelIsa::kAvx2: return kKernelsAvx2;
+        case KernelIsa::kAvx512: return kKernelsAvx512;
 #endif
-    default:
-        return kKernelsScalar;
+        default: return kKernelsScalar;
     }
 }
 

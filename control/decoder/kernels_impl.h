@@ -99,8 +99,8 @@ struct Avx2Lanes {
     // Per 128-bit lane (four pixels): b0..b3 g0..g3 r0..r3 r0..r3, then b g r per pixel;
     // 24 bytes, 28 written.
     static void StoreBgr(const Ints (&level)[3], uint8_t* out) {
-        const __m256i saturated = _mm256_packus_epi16(_mm256_packs_epi32(level[0], level[1]),
-                                                      _mm256_packs_epi32(level[2], level[2]));
+        const __m256i saturated =
+            _mm256_packus_epi16(_mm256_packs_epi32(level[0], level[1]), _mm256_packs_epi32(level[2], level[2]));
         const __m256i planar = _mm256_min_epu8(_mm256_max_epu8(saturated, _mm256_set1_epi8(1)), _mm256_set1_epi8(-2));
         const __m256i bytes = _mm256_shuffle_epi8(planar, _mm256_broadcastsi128_si256(BgrOrder()));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(bytes));
@@ -129,8 +129,8 @@ struct Avx512Lanes {
     }
     // 48 bytes, 52 written.
     static void StoreBgr(const Ints (&level)[3], uint8_t* out) {
-        const __m512i saturated = _mm512_packus_epi16(_mm512_packs_epi32(level[0], level[1]),
-                                                      _mm512_packs_epi32(level[2], level[2]));
+        const __m512i saturated =
+            _mm512_packus_epi16(_mm512_packs_epi32(level[0], level[1]), _mm512_packs_epi32(level[2], level[2]));
         const __m512i planar = _mm512_min_epu8(_mm512_max_epu8(saturated, _mm512_set1_epi8(1)), _mm512_set1_epi8(-2));
         const __m512i bytes = _mm512_shuffle_epi8(planar, _mm512_broadcast_i32x4(Avx2Lanes::BgrOrder()));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm512_castsi512_si128(bytes));
@@ -218,7 +218,6 @@ bool ConvertRow(const float* __restrict luma, const float* __restrict cb, const 
 }  // namespace
 
 extern const DecoderKernels QV_KERNEL_TABLE;
-const DecoderKernels QV_KERNEL_TABLE = {QV_KERNEL_ISA, QV_KERNEL_NAME, SynthesiseHalves,
-                                        EvenRow,       RowPair,        ConvertRow};
+const DecoderKernels QV_KERNEL_TABLE = {QV_KERNEL_ISA, QV_KERNEL_NAME, SynthesiseHalves, EvenRow, RowPair, ConvertRow};
 
 }  // namespace quorvex::decoder

@@ -71,7 +71,8 @@ PictureStatus WritePicture(const FieldLayout& layout, const float* planes, uint8
     if (planes == nullptr || !Fits(layout, buffer, buffer_size)) return PictureStatus::kNoBuffer;
     const DecoderKernels& kernels = Kernels();
     for (int i = 0; i < layout.height; ++i) {
-        if (!ConvertRow(kernels, layout, planes, i, buffer + static_cast<size_t>(layout.height - 1 - i) * layout.pitch)) {
+        if (!ConvertRow(kernels, layout, planes, i,
+                        buffer + static_cast<size_t>(layout.height - 1 - i) * layout.pitch)) {
             return ColourError();
         }
     }

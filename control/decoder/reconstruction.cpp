@@ -164,8 +164,8 @@ struct PlaneRows {
 // to out, never over an input. The vertical synthesis of a row pair goes straight into the
 // halves of two lines, which the horizontal synthesis turns into output rows while they are in
 // the cache.
-void SynthesiseRegion(const DecoderKernels& kernels, PlaneRows ll, PlaneRows hl, PlaneRows lh, PlaneRows hh,
-                      int width, int n, PlaneRows out) {
+void SynthesiseRegion(const DecoderKernels& kernels, PlaneRows ll, PlaneRows hl, PlaneRows lh, PlaneRows hh, int width,
+                      int n, PlaneRows out) {
     if (n <= 0 || width <= 0 || width > kMaxLine) return;
     const LineExtension extension(width);
     const int low = extension.low_count();
@@ -184,8 +184,7 @@ void SynthesiseRegion(const DecoderKernels& kernels, PlaneRows ll, PlaneRows hl,
         VerticalRows(kernels, x_high, width - low, lines[0].high(), pair ? lines[1].high() : nullptr);
         for (int r = 0; r < (pair ? 2 : 1); ++r) {
             extension.Apply(lines[r].low(), lines[r].high());
-            kernels.synthesise_halves(lines[r].low(), lines[r].high(), RoundUp(width, 2 * kVectorSpan),
-                                      out.row(m + r));
+            kernels.synthesise_halves(lines[r].low(), lines[r].high(), RoundUp(width, 2 * kVectorSpan), out.row(m + r));
         }
     }
 }
@@ -218,7 +217,8 @@ void InverseTransform(const FieldLayout& layout, float* planes) {
     const auto& y = layout.y;
     auto rows_at = [&](int32_t offset, int stride) { return PlaneRows{planes + offset, static_cast<size_t>(stride)}; };
     auto stage_rows = [&](int k, int c) {
-        return rows_at(layout.stage_offset[k % 2][c], c == kLuma ? layout.stage_luma_stride : layout.stage_chroma_stride);
+        return rows_at(layout.stage_offset[k % 2][c],
+                       c == kLuma ? layout.stage_luma_stride : layout.stage_chroma_stride);
     };
     // The band of a level and component that lies at the left (x 0) or not, at the top or not.
     auto band_rows = [&](int level, int c, bool left, bool top) {

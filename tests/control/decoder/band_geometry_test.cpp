@@ -102,7 +102,8 @@ TEST(BandGeometry, DecodedBandsTileThePlanes) {
             std::vector<std::pair<int32_t, int32_t>> regions;  // first sample, one past the last
             for (int band = 1; band <= kBandCount; ++band) {
                 const BandDescriptor& b = l.bands[band];
-                if (b.level >= s) regions.push_back({b.storage_offset, b.storage_offset + b.width * b.height + kBandSlack});
+                if (b.level >= s)
+                    regions.push_back({b.storage_offset, b.storage_offset + b.width * b.height + kBandSlack});
             }
             for (const auto& stage : l.stage_offset) {
                 for (int c : {kLuma, kBlue, kRed}) {

@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <ostream>
 #include <random>
@@ -59,7 +59,8 @@ float* SpecRow(const BandDescriptor& band, float* planes, int r) {
     return planes + band.plane_offset + size_t(band.y + r) * band.stride + band.x;
 }
 void PlaceInRectangle(const BandDescriptor& band, const float* values, float* planes) {
-    for (int r = 0; r < band.height; ++r) std::copy_n(values + size_t(r) * band.width, band.width, SpecRow(band, planes, r));
+    for (int r = 0; r < band.height; ++r)
+        std::copy_n(values + size_t(r) * band.width, band.width, SpecRow(band, planes, r));
 }
 void ZeroRectangle(const BandDescriptor& band, float* planes) {
     for (int r = 0; r < band.height; ++r) std::fill_n(SpecRow(band, planes, r), band.width, 0.f);
@@ -323,13 +324,14 @@ using encoder::Standard;
 INSTANTIATE_TEST_SUITE_P(
     Frames, EncodedFrames,
     ::testing::Combine(::testing::Values(FrameCase{"live_360_pal", encoder::kLive, 1, Standard::k576, 1000},
-                      FrameCase{"live_360_ntsc_fine", encoder::kLive, 1, Standard::k486, 65535},
-                      FrameCase{"live_180_ntsc", encoder::kLive, 2, Standard::k486, 1000},
-                      FrameCase{"live_90_pal", encoder::kLive, 3, Standard::k576, 300},
-                      FrameCase{"live_23_ntsc", encoder::kLive, 5, Standard::k486, 1000},
-                      FrameCase{"preview_45_pal", encoder::kPreview, 1, Standard::k576, 1000},
-                      FrameCase{"frame_720_pal", encoder::kStoredSnapshot, 0, Standard::k576, 1000},
-                      FrameCase{"frame_720_ntsc", encoder::kStoredSnapshot, 0, Standard::k486, 1000}),
+                                         FrameCase{"live_360_ntsc_fine", encoder::kLive, 1, Standard::k486, 65535},
+                                         FrameCase{"live_180_ntsc", encoder::kLive, 2, Standard::k486, 1000},
+                                         FrameCase{"live_90_pal", encoder::kLive, 3, Standard::k576, 300},
+                                         FrameCase{"live_23_ntsc", encoder::kLive, 5, Standard::k486, 1000},
+                                         FrameCase{"preview_45_pal", encoder::kPreview, 1, Standard::k576, 1000},
+                                         FrameCase{"frame_720_pal", encoder::kStoredSnapshot, 0, Standard::k576, 1000},
+                                         FrameCase{"frame_720_ntsc", encoder::kStoredSnapshot, 0, Standard::k486,
+                                                   1000}),
                        kEveryIsa),
     [](const auto& info) {
         return std::string(std::get<0>(info.param).name) + "_" + IsaName(std::get<1>(info.param));
