@@ -91,8 +91,8 @@ FieldLayout MakeFieldLayout(int scale_level, uint8_t standard_code) {
         b.height = static_cast<uint16_t>(r.height);
     }
 
-    // The bands' storage, one after the other from the start of the buffer.
-    int32_t next = 0;
+    // The bands' storage, one after the other behind kBandSlack spare samples.
+    int32_t next = kBandSlack;
     for (int band = 1; band <= kBandCount; ++band) {
         BandDescriptor& b = l.bands[band];
         if (b.level < s) continue;

@@ -39,8 +39,9 @@ struct BandDescriptor {
     int32_t storage_offset = 0;
 };
 
-// Spare samples behind each band's storage: the band decoder writes zeros ahead of a symbol,
-// the transform's vector loops read past a row's end.
+// Spare samples behind each band's storage (and before the first): the band decoder writes
+// zeros ahead of a symbol, the transform's vector loops read past a row's end and its line
+// extensions write before a row's start.
 constexpr int kBandSlack = 32;
 
 // Indexed by band number 1..42; entry 0 is unused.

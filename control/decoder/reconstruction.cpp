@@ -190,16 +190,25 @@ void SynthesiseRegion(const DecoderKernels& kernels, PlaneRows ll, PlaneRows hl,
 }
 
 // The horizontal pass alone (the last stage at level 0): low halves from the previous stage's
-// output, high halves from the level-0 band, results to out.
+// output, high halves from the level-0 band, results to out. Both sources hold their rows one
+// after the other, so the halves are extended where they lie: the margins before a row are the
+// end of the row before it, no longer needed (or the spare samples before the first), and the
+// two samples after it, the start of the next row, are put back after the row is done.
 void SynthesiseRows(const DecoderKernels& kernels, PlaneRows ll, PlaneRows h, int n, int rows, PlaneRows out) {
     if (n <= 0 || n > kMaxLine) return;
     const LineExtension extension(n);
-    HalfLine line;
+    const int low_count = extension.low_count();
+    const int high_count = extension.high_count();
     for (int r = 0; r < rows; ++r) {
-        std::memcpy(line.low(), ll.row(r), extension.low_count() * sizeof(float));
-        std::memcpy(line.high(), h.row(r), extension.high_count() * sizeof(float));
-        extension.Apply(line.low(), line.high());
-        kernels.synthesise_halves(line.low(), line.high(), n, out.row(r));
+        float* low = ll.row(r);
+        float* high = h.row(r);
+        float after[2 * kHalfMargin];
+        std::memcpy(after, low + low_count, kHalfMargin * sizeof(float));
+        std::memcpy(after + kHalfMargin, high + high_count, kHalfMargin * sizeof(float));
+        extension.Apply(low, high);
+        kernels.synthesise_halves(low, high, n, out.row(r));
+        std::memcpy(low + low_count, after, kHalfMargin * sizeof(float));
+        std::memcpy(high + high_count, after + kHalfMargin, kHalfMargin * sizeof(float));
     }
 }
 

@@ -116,6 +116,7 @@ TEST(BandGeometry, DecodedBandsTileThePlanes) {
                 regions.push_back({l.field_offset[c], l.field_offset[c] + stride * l.field_height + kStagePadding});
             }
             std::sort(regions.begin(), regions.end());
+            EXPECT_GE(regions.front().first, kBandSlack);
             for (size_t k = 1; k < regions.size(); ++k) EXPECT_LE(regions[k - 1].second, regions[k].first) << k;
             ASSERT_LE(static_cast<size_t>(regions.back().second), kPlaneSamples);
             std::vector<int> cover(static_cast<size_t>(l.plane_offset[2]) + l.chroma_stride * l.field_height, 0);
