@@ -74,6 +74,10 @@ public:
         return (static_cast<uint32_t>(buffer_ >> 32) | (next >> count_)) >> 16;
     }
 
+    // The next n buffered bits, zeros past the buffered ones (n = 1..32).
+    uint32_t Top(int n) const { return static_cast<uint32_t>(buffer_ >> (64 - n)); }
+    int count() const { return count_; }
+
     void Skip(int n) {
         if (n > count_) FailToLoad();
         buffer_ <<= n;
@@ -222,11 +226,30 @@ inline bool TakeAction(const BitCursor& bits, const SymbolActions& actions, int 
     return true;
 }
 
+// Two common symbols from one look-up, when the buffered bits start with two short codes whose
+// actions both need no extra bits and stay inside the band: the same as taking them one by one.
+template <class Out>
+inline bool TakePair(BitCursor& bits, const HuffmanTable& table, const SymbolActions& actions, Out& out,
+                     uint32_t& i, uint32_t count) {
+    const uint32_t pair = table.pairs[bits.Top(HuffmanTable::kPairBits)];
+    if (pair == HuffmanTable::kNoPair || PairLength(pair) > bits.count()) return false;
+    const SymbolAction& first = actions[PairFirst(pair)];
+    const SymbolAction& second = actions[PairSecond(pair)];
+    if (first.advance == 0 || second.advance == 0 || uint32_t{first.advance} + second.advance > count - i) return false;
+    bits.Skip(PairLength(pair));
+    out.Step(i, first);
+    i += first.advance;
+    out.Step(i, second);
+    i += second.advance;
+    return true;
+}
+
 template <class Out>
 void Modeller0(BitCursor& bits, const HuffmanTable& table, uint32_t count, Out& out) {
     uint32_t i = 0;
     while (i < count) {
         bits.Refill();
+        if (TakePair(bits, table, kModeller0Actions, out, i, count)) continue;
         const int s = NextSymbol(bits, table);
         if (TakeAction(bits, kModeller0Actions, s, out, i, count)) continue;
         if (s == 2) {
@@ -262,6 +285,7 @@ void Modeller1(BitCursor& bits, const HuffmanTable& table, uint32_t count, Out& 
     uint32_t i = 0;
     while (i < count) {
         bits.Refill();
+        if (TakePair(bits, table, kModeller1Actions, out, i, count)) continue;
         const int s = NextSymbol(bits, table);
         if (TakeAction(bits, kModeller1Actions, s, out, i, count)) continue;
         if (s >= 239 && s <= 250) {

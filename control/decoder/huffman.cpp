@@ -91,10 +91,38 @@ const HuffmanCodeTable& TableCCodes() {
     return codes;
 }
 
+namespace {
+
+// The code starting a kPairBits-bit prefix, then the one after it, each when it lies wholly
+// inside the prefix (the fast table, looked up with the prefix's unknown bits as zeros, is right
+// exactly when the code it gives is no longer than the known bits).
+void FillPairs(HuffmanTable& table) {
+    constexpr int kBits = HuffmanTable::kPairBits;
+    static_assert(kBits >= HuffmanTable::kFastBits && kBits <= 16);
+    for (uint32_t prefix = 0; prefix < (1u << kBits); ++prefix) {
+        auto code_at = [&](uint32_t bits, int known) -> uint16_t {  // bits left-aligned in kBits
+            const uint16_t fast = table.fast[bits >> (kBits - HuffmanTable::kFastBits)];
+            return fast != HuffmanTable::kNoFastEntry && FastLength(fast) <= known ? fast : HuffmanTable::kNoFastEntry;
+        };
+        table.pairs[prefix] = HuffmanTable::kNoPair;
+        const uint16_t first = code_at(prefix, kBits);
+        if (first == HuffmanTable::kNoFastEntry) continue;
+        const int first_length = FastLength(first);
+        const uint16_t second = code_at((prefix << first_length) & ((1u << kBits) - 1), kBits - first_length);
+        if (second == HuffmanTable::kNoFastEntry) continue;
+        const int length = first_length + FastLength(second);
+        table.pairs[prefix] = static_cast<uint32_t>(FastSymbol(first)) | static_cast<uint32_t>(FastSymbol(second)) << 8 |
+                              static_cast<uint32_t>(first_length) << 16 | static_cast<uint32_t>(length) << 24;
+    }
+}
+
+}  // namespace
+
 bool BuildHuffmanTable(const std::array<uint8_t, 16>& counts, std::span<const uint8_t> symbols,
                        HuffmanTable& table) {
     table.count = 0;
     table.fast.fill(HuffmanTable::kNoFastEntry);
+    table.pairs.fill(HuffmanTable::kNoPair);
     size_t total = 0;
     for (uint8_t c : counts) total += c;
     if (total != symbols.size() || total > table.entries.size()) return false;
@@ -121,6 +149,7 @@ bool BuildHuffmanTable(const std::array<uint8_t, 16>& counts, std::span<const ui
         code <<= 1;
     }
     table.count = k;
+    FillPairs(table);
     return true;
 }
 
@@ -132,6 +161,8 @@ uint8_t DecodeSymbol(BitReader& reader, const HuffmanTable& table) {
 }
 
 void HuffmanTables::Build() {
+    if (built) return;  // the tables are fixed
+    built = true;
     BuildHuffmanTable(TableACodes().counts, TableACodes().symbols, a);
     BuildHuffmanTable(TableBCodes().counts, TableBCodes().symbols, b);
     BuildHuffmanTable(TableCCodes().counts, TableCCodes().symbols, c);

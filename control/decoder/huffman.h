@@ -33,7 +33,18 @@ struct HuffmanTable {
     // its symbol, so that one load decodes it; kNoFastEntry for longer codes, which the
     // bisection settles.
     std::array<uint16_t, 1 << kFastBits> fast{};
+    // By the next kPairBits bits, when they start with two whole codes: both symbols and both
+    // lengths (PairFirst, PairSecond, PairFirstLength, PairLength), so that one load decodes
+    // two symbols; kNoPair otherwise.
+    static constexpr int kPairBits = 11;
+    static constexpr uint32_t kNoPair = 0;
+    std::array<uint32_t, 1 << kPairBits> pairs{};
 };
+
+constexpr uint8_t PairFirst(uint32_t pair) { return static_cast<uint8_t>(pair); }
+constexpr uint8_t PairSecond(uint32_t pair) { return static_cast<uint8_t>(pair >> 8); }
+constexpr int PairFirstLength(uint32_t pair) { return static_cast<int>(pair >> 16 & 0xFF); }
+constexpr int PairLength(uint32_t pair) { return static_cast<int>(pair >> 24); }  // both codes
 
 // A fast table entry's parts.
 constexpr int FastLength(uint16_t fast) { return fast >> 8; }
@@ -74,7 +85,8 @@ struct HuffmanTables {
     HuffmanTable a;  // modeller 0
     HuffmanTable b;  // modeller 1, Y
     HuffmanTable c;  // modeller 1, Cb and Cr
-    void Build();
+    bool built = false;
+    void Build();  // once: later calls (every reconfiguration) keep the fixed tables
 };
 
 }  // namespace quorvex::decoder

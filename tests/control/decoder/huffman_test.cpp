@@ -85,6 +85,39 @@ TEST(HuffmanTables, EverySymbolDecodesAndAllOnesGivesTheLastEntry) {
     }
 }
 
+// Every prefix of the pair table against two look-ups of the reader: a pair entry gives the
+// two symbols and lengths that decoding the prefix symbol by symbol gives, and an entry is
+// missing only where the two codes do not both fit the prefix.
+TEST(HuffmanTables, PairsAreTwoDecodedSymbols) {
+    constexpr int kBits = HuffmanTable::kPairBits;
+    for (const TableCase& c : kTables) {
+        HuffmanTable t;
+        BuildHuffmanTable(c.codes().counts, c.codes().symbols, t);
+        int pairs = 0;
+        for (uint32_t prefix = 0; prefix < (1u << kBits); ++prefix) {
+            const uint32_t word = prefix << (32 - kBits);  // then zeros
+            const uint32_t words[2] = {word, 0};
+            BitReader r;
+            r.Attach(words, 2);
+            const uint8_t first = DecodeSymbol(r, t);
+            const int first_length = 32 - r.bit_count;
+            const uint8_t second = DecodeSymbol(r, t);
+            const int length = 32 - r.bit_count;
+            const uint32_t pair = t.pairs[prefix];
+            if (pair == HuffmanTable::kNoPair) {
+                EXPECT_TRUE(first_length > HuffmanTable::kFastBits || length > kBits) << c.name << " " << prefix;
+                continue;
+            }
+            ++pairs;
+            ASSERT_EQ(PairFirst(pair), first) << c.name << " " << prefix;
+            ASSERT_EQ(PairFirstLength(pair), first_length) << c.name << " " << prefix;
+            ASSERT_EQ(PairSecond(pair), second) << c.name << " " << prefix;
+            ASSERT_EQ(PairLength(pair), length) << c.name << " " << prefix;
+        }
+        EXPECT_GT(pairs, 0) << c.name;
+    }
+}
+
 TEST(HuffmanTables, SymbolsAreEachByteValueOnce) {
     for (const TableCase& c : kTables) {
         std::vector<int> seen(256, 0);
