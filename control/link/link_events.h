@@ -20,6 +20,9 @@ public:
     virtual void MotionEvent(int32_t /*Camera*/, const uint8_t* /*cell*/, int32_t /*nDataBytes*/) {}
     // Diagnostics tap (categories in wire_format.h). Fired only for categories in the tap mask.
     virtual void Tap(int /*category*/, const uint8_t* /*bytes*/, size_t /*count*/) {}
+    // The line hung up or its device vanished. Fired once; the reader thread then stops and
+    // requests waiting for answers have returned. The owner is expected to close the port.
+    virtual void LineLost() {}
 };
 
 // Receives the payload of each in-stream answer packet (replacing what was there).

@@ -17,19 +17,26 @@
 
 namespace quorvex::link {
 
-class Port final : public LinkTransport, private AnswerSink {
+class Port final : public LinkTransport, private AnswerSink, private LinkEvents {
 public:
+    // Destroys a port from any thread. Elsewhere than on the port's own reader thread it stops
+    // the reader and joins it. On the reader thread (an event handler that closes the link)
+    // it releases the line at once, so that the COM port can be opened again straight away,
+    // and leaves the object to the reader thread, which frees it when it has unwound.
+    struct Deleter {
+        void operator()(Port* port) const;
+    };
+    using Ptr = std::unique_ptr<Port, Deleter>;
+
     // Opens "COM<n>" at 9600 baud, 8N1, RTS handshake, and starts the reader thread. Always
     // returns an object; HasLine() tells whether the line opened. owner may be null.
-    static std::unique_ptr<Port> Open(int port_number, LinkEvents* owner);
+    static Ptr Open(int port_number, LinkEvents* owner);
     // Takes over a line that is already open and configured (the modem path) and starts the
     // reader thread. A null line gives an object without a line.
-    static std::unique_ptr<Port> Attach(std::unique_ptr<serial::SerialLine> line, LinkEvents* owner);
+    static Ptr Attach(std::unique_ptr<serial::SerialLine> line, LinkEvents* owner);
     // The same around an open descriptor (owned from now on).
-    static std::unique_ptr<Port> Attach(int fd, LinkEvents* owner);
+    static Ptr Attach(int fd, LinkEvents* owner);
 
-    // Signals close, waits for the reader thread, purges and releases the line.
-    ~Port() override;
     Port(const Port&) = delete;
     Port& operator=(const Port&) = delete;
 
@@ -38,6 +45,9 @@ public:
 
     int32_t Transfer(const uint8_t* request, int32_t length, int32_t expected, uint8_t* answer,
                      int32_t timeout_ms) override;
+    bool OnReaderThread() const override;
+    void AbandonTransfers() override;
+    void Close() override;
     // Hands bytes to the line; false without a line or when the line failed.
     bool Write(const uint8_t* data, size_t length);
     // Changes the line speed (purging both directions first); failures are ignored.
@@ -51,6 +61,8 @@ public:
 
     // Bytes in the answer buffer now (diagnostics, tests).
     size_t AnswerCount();
+    // The device hung up or vanished; the reader has stopped and the owner was told.
+    bool LineLost() const { return lost_.load(); }
 
     FrameSlots& Slots() { return slots_; }
     StreamDemux& Demux() { return demux_; }
@@ -60,24 +72,46 @@ public:
 
 private:
     explicit Port(LinkEvents* owner);
+    ~Port() override;  // joins a reader that has ended; purges and releases the line
     void StartReader();
     void ReaderLoop();
-    void ReadChunks();
+    // Runs one chunk read from the line through the demultiplexer or into the answer buffer.
+    void Deliver(const uint8_t* chunk, size_t count, bool line_error);
+    // While no request waits for its answer, lets the next chunk gather on the line instead of
+    // waking for every few bytes; false when the port is closing.
+    bool GatherNextChunk();
+    void LoseLine();
     void AppendCommandModeBytes(const uint8_t* data, size_t count);
     void ReplaceAnswer(const uint8_t* payload, size_t count) override;
-    void Tap(int category, const uint8_t* bytes, size_t count);
+
+    // The owner's events, passed on until the port is closed: a closed port's owner may be
+    // gone while the reader thread is still unwinding.
+    void ProgressData(int32_t x, int32_t maxx) override;
+    void ProgressData2(int32_t camera, int32_t data, int32_t maxdata) override;
+    void CommandFromQX(int32_t command, int32_t cmd_data, int32_t nDataBytes) override;
+    void MotionEvent(int32_t camera, const uint8_t* cell, int32_t nDataBytes) override;
+    void Tap(int category, const uint8_t* bytes, size_t count) override;
+    LinkEvents* Owner() const { return closing_.load(std::memory_order_acquire) ? nullptr : owner_; }
 
     LinkEvents* owner_;
     int port_number_ = 0;
     std::unique_ptr<serial::SerialLine> line_;
     std::atomic<bool> video_mode_{false};
     std::atomic<uint32_t> tap_mask_{kTapAll};
+    std::atomic<bool> closing_{false};    // no more events, answers or reads
+    std::atomic<bool> abandoned_{false};  // transfers return at once
+    std::atomic<bool> lost_{false};
 
     // Answer buffer shared by the reader (writes) and Transfer (waits, copies).
     std::mutex answer_mutex_;
     std::condition_variable answer_cv_;
     std::unique_ptr<uint8_t[]> answer_;
     size_t answer_count_ = 0;
+    // Transfers waiting for an answer: the reader reads at once instead of gathering.
+    std::atomic<int> answers_awaited_{0};
+    std::mutex gather_mutex_;
+    std::condition_variable gather_cv_;
+    bool gather_interrupted_ = false;
 
     std::unique_ptr<uint8_t[]> write_buffer_;
     std::unique_ptr<uint8_t[]> read_buffer_;
@@ -85,7 +119,13 @@ private:
     StreamDemux demux_;
 
     std::thread reader_;
+    std::atomic<std::thread::id> reader_id_{};
     std::atomic<bool> reader_running_{false};
+    // Who frees the object: the deleter, or the reader thread when it ends (see Deleter).
+    std::mutex end_mutex_;
+    std::condition_variable end_cv_;
+    bool reader_ended_ = true;
+    bool reader_frees_ = false;
 };
 
 }  // namespace quorvex::link

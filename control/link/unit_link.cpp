@@ -27,7 +27,7 @@ UnitLink::UnitLink(const Timing& timing) : timing_(timing) {}
 
 UnitLink::~UnitLink() { ClosePort(); }
 
-bool UnitLink::InstallTransport(std::unique_ptr<LinkTransport> transport) {
+bool UnitLink::InstallTransport(std::shared_ptr<LinkTransport> transport) {
     std::lock_guard<std::mutex> lock(port_mutex_);
     if (!port_) port_ = std::move(transport);
     const bool live = port_ && port_->HasLine();
@@ -56,8 +56,11 @@ void UnitLink::ClosePort() {
     {
         std::lock_guard<std::mutex> lock(port_mutex_);
         if (!port_) return;
+        port = port_;
     }
     if (!blocked_.exchange(true)) {
+        // An event handler closing the link holds up the reader: no answer can come any more.
+        if (port->OnReaderThread()) port->AbandonTransfers();
         for (int poll = 1; in_flight_.load() > 0; ++poll) {
             if (poll >= timing_.close_polls) {
                 debug::Output("COMPORT OBJECT IS INCORRECTLY KILLED !!!!!!!!!!!!!!");
@@ -68,9 +71,11 @@ void UnitLink::ClosePort() {
     }
     {
         std::lock_guard<std::mutex> lock(port_mutex_);
-        port = std::move(port_);
+        if (port_ == port) port_.reset();
     }
-    // An exchange still running holds its own reference; the port goes when it returns.
+    // An exchange still running holds its own reference and the port goes when it returns;
+    // from now on it fires nothing.
+    port->Close();
     port.reset();
 }
 

@@ -39,11 +39,12 @@ public:
     // Builds the port around an open line (modem path) unless one exists; clears the blocked flag.
     bool AttachLine(std::unique_ptr<serial::SerialLine> line, LinkEvents* owner);
     // Installs any transport as the port (tests); clears the blocked flag when it has a line.
-    bool InstallTransport(std::unique_ptr<LinkTransport> transport);
+    bool InstallTransport(std::shared_ptr<LinkTransport> transport);
     // Closing: blocked flag, wait for requests in flight (close_polls x close_poll_ms, then
     // "COMPORT OBJECT IS INCORRECTLY KILLED !!!!!!!!!!!!!!"), destroy. A port left while blocked
     // is destroyed without waiting. The port object is released once the last exchange using it
-    // has returned.
+    // has returned. Any thread may close, an event handler on the port's reader thread too:
+    // the requests in flight then end at once, as nothing is left to read their answers.
     void ClosePort();
     bool HasPort() const;
     // The port object when it is a serial port (null otherwise). Valid until ClosePort.

@@ -29,6 +29,14 @@ public:
     RefCount& operator=(const RefCount&) = delete;
 
     ULONG Add() { return value_.fetch_add(1) + 1; }
+    // Adds a reference unless the count already reached 0 (the owner is being destroyed on
+    // another thread); for an object that holds itself alive while it calls out.
+    bool AddIfAlive() {
+        ULONG count = value_.load();
+        while (count != 0)
+            if (value_.compare_exchange_weak(count, count + 1)) return true;
+        return false;
+    }
     // Returns the count left; the owner deletes itself at 0.
     ULONG Release() { return value_.fetch_sub(1) - 1; }
 

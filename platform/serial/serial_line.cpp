@@ -239,10 +239,15 @@ WaitResult SerialLine::WaitForInputOrClose(int timeout_ms) {
         if (fds[0].revents & POLLIN) return WaitResult::Closed;
         const short rev = fds[1].revents;
         if (rev & (POLLHUP | POLLERR | POLLNVAL)) {
-            // A hung-up tty also reports POLLIN; only queued bytes make it real input.
+            // A hung-up tty also reports POLLIN; only queued bytes make it real input, and
+            // they are read before the hang-up is reported.
             size_t queued = 0;
             if ((rev & POLLIN) && !(rev & POLLNVAL) && QueuedBytes(fd_.get(), &queued) && queued > 0)
                 return WaitResult::Input;
+            if (rev & (POLLHUP | POLLNVAL)) {
+                gone_.store(true);
+                return WaitResult::Gone;
+            }
             return WaitResult::Error;
         }
         if (rev & POLLIN) return WaitResult::Input;
@@ -275,28 +280,29 @@ bool SerialLine::PollLineErrors() {
 }
 
 long SerialLine::ReadAvailable(uint8_t* buffer, size_t max, bool* line_error) {
-    bool error = PollLineErrors();
+    // One read takes what is queued, up to max: a non-blocking read never waits for more.
     long result = 0;
-    size_t queued = 0;
-    if (!QueuedBytes(fd_.get(), &queued)) {
-        // A hung-up tty (unplugged adapter, closed pty master) refuses FIONREAD.
-        debug::Printf("serial: %s: device gone: %s\n", path_.c_str(), ErrnoText(errno).c_str());
-        result = -1;
-    } else if (const size_t want = std::min(max, queued); want > 0) {
-        ssize_t n;
-        do {
-            n = read(fd_.get(), buffer, want);
-        } while (n < 0 && errno == EINTR);
-        if (n >= 0) {
-            result = static_cast<long>(n);
-        } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
+    ssize_t n;
+    do {
+        n = read(fd_.get(), buffer, max);
+    } while (n < 0 && errno == EINTR);
+    if (n >= 0) {
+        result = static_cast<long>(n);
+    } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
+        // A hung-up tty (unplugged adapter, closed pty master) fails the read.
+        if (!NoteGone(errno))
             debug::Printf("serial: %s: read failed: %s\n", path_.c_str(), ErrnoText(errno).c_str());
-            result = -1;
-        }
-        error = PollLineErrors() || error;
+        result = -1;
     }
+    const bool error = PollLineErrors();
     if (line_error) *line_error = error;
     return result;
+}
+
+bool SerialLine::NoteGone(int err) {
+    if (err != EIO && err != ENXIO && err != ENODEV) return false;
+    if (!gone_.exchange(true)) debug::Printf("serial: %s: device gone: %s\n", path_.c_str(), ErrnoText(err).c_str());
+    return true;
 }
 
 bool SerialLine::WaitWritable(int timeout_ms) {
@@ -331,7 +337,8 @@ bool SerialLine::Write(const uint8_t* data, size_t length) {
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-            debug::Printf("serial: %s: write failed: %s\n", path_.c_str(), ErrnoText(errno).c_str());
+            if (!NoteGone(errno))
+                debug::Printf("serial: %s: write failed: %s\n", path_.c_str(), ErrnoText(errno).c_str());
             return false;
         }
         int wait_ms = -1;

@@ -32,7 +32,8 @@ struct Timeouts {
 enum class WaitResult {
     Input,    // bytes are ready to read
     Closed,   // the close event was signalled
-    Error,    // the device reported an error or hung up (vanished)
+    Error,    // the device reported an error
+    Gone,     // the device hung up or was removed; nothing more will come
     Timeout,  // only with a finite time-out
 };
 
@@ -67,10 +68,13 @@ public:
 
     // Bytes waiting in the input queue.
     size_t InputQueueCount() const;
-    // Reads what is available, at most max bytes, without blocking; returns the count
-    // (0 when nothing is there, -1 when the device failed). Sets *line_error when the line
-    // reported framing, parity, overrun or break errors since the last read.
+    // Reads what is available, at most max bytes, in one call without blocking; returns the
+    // count (0 when nothing is there, -1 when the device failed). Sets *line_error when the
+    // line reported framing, parity, overrun or break errors since the last read.
     long ReadAvailable(uint8_t* buffer, size_t max, bool* line_error = nullptr);
+    // True once the device hung up or vanished (EIO, ENXIO, ENODEV, POLLHUP): a pulled USB
+    // adapter, a closed pseudo-terminal master, a dropped modem carrier. It never comes back.
+    bool Gone() const { return gone_.load(); }
     // Writes all bytes (honouring the write time-out); false when the line failed, the time-out
     // passed, or the close event was signalled while the line was full.
     bool Write(const uint8_t* data, size_t length);
@@ -88,6 +92,8 @@ private:
                                                  std::string* error);
     bool PollLineErrors();
     bool WaitWritable(int timeout_ms);
+    // Records a hang-up when err says the device is gone; returns whether it did.
+    bool NoteGone(int err);
 
     posix::UniqueFd fd_;
     posix::UniqueFd close_event_fd_;  // eventfd standing in for the close event
@@ -98,6 +104,7 @@ private:
     std::atomic<uint32_t> baud_{0};
     std::atomic<bool> close_signalled_{false};
     std::atomic<bool> injected_line_error_{false};
+    std::atomic<bool> gone_{false};
     // Last UART error counters seen (TIOCGICOUNT), where the driver has them.
     bool have_icount_ = false;
     uint32_t last_error_count_ = 0;

@@ -113,6 +113,8 @@ constexpr int16_t kConnectionDown = 12;
 // Status codes of this control's own texts.
 constexpr LONG kStatusPortInaccessible = 1;
 constexpr LONG kStatusDisconnect = 3;
+// Status text when the unit's line hung up or its device vanished (sent with kStatusDisconnect).
+constexpr const char* kConnectionLostText = "Connection to the unit lost";
 
 class IQX30Control : public win::IDispatch {
 public:

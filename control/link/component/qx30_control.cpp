@@ -102,20 +102,30 @@ void QX30Control::FireStatus(const std::string& text, LONG code) {
 
 void QX30Control::FireStatusLine(int16_t func, int16_t state) { events_.Fire(DISPID_StatusLine, func, state); }
 
+// The link's events come on the port's reader thread; a handler may close the port or release
+// the control from there.
 void QX30Control::ProgressData(int32_t x, int32_t maxx) {
-    events_.Fire(DISPID_ProgressData, LONG{x}, LONG{maxx});
+    HoldingSelf([&] { events_.Fire(DISPID_ProgressData, LONG{x}, LONG{maxx}); });
 }
 
 void QX30Control::ProgressData2(int32_t camera, int32_t data, int32_t maxdata) {
-    events_.Fire(DISPID_ProgressData2, LONG{camera}, LONG{data}, LONG{maxdata});
+    HoldingSelf([&] { events_.Fire(DISPID_ProgressData2, LONG{camera}, LONG{data}, LONG{maxdata}); });
 }
 
 void QX30Control::CommandFromQX(int32_t command, int32_t cmd_data, int32_t nDataBytes) {
-    events_.Fire(DISPID_CommandFromQX, LONG{command}, LONG{cmd_data}, LONG{nDataBytes});
+    HoldingSelf([&] { events_.Fire(DISPID_CommandFromQX, LONG{command}, LONG{cmd_data}, LONG{nDataBytes}); });
 }
 
 void QX30Control::MotionEvent(int32_t camera, const uint8_t* cell, int32_t nDataBytes) {
-    events_.Fire(DISPID_MotionEvent, LONG{camera}, AddressArg(cell), LONG{nDataBytes});
+    HoldingSelf([&] { events_.Fire(DISPID_MotionEvent, LONG{camera}, AddressArg(cell), LONG{nDataBytes}); });
+}
+
+void QX30Control::LineLost() {
+    HoldingSelf([&] {
+        ClosePort();
+        FireStatusLine(kStatusLineConnection, kConnectionDown);
+        FireStatus(kConnectionLostText, kStatusDisconnect);
+    });
 }
 
 void QX30Control::Decompressed(int32_t camera, const uint8_t* frame, int32_t compressed_size) {

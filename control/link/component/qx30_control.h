@@ -133,6 +133,18 @@ private:
     void ProgressData2(int32_t camera, int32_t data, int32_t maxdata) override;
     void CommandFromQX(int32_t command, int32_t cmd_data, int32_t nDataBytes) override;
     void MotionEvent(int32_t camera, const uint8_t* cell, int32_t nDataBytes) override;
+    // The device hung up or vanished: the link is closed and the client told, as when a
+    // modem call drops.
+    void LineLost() override;
+    // Runs fn holding a reference of our own, so that a handler releasing the client's last
+    // reference does not free the control under the firing; the last Release then comes after
+    // fn. Nothing runs when the control is already being destroyed.
+    template <class Fn>
+    void HoldingSelf(Fn&& fn) {
+        if (!refs_.AddIfAlive()) return;
+        fn();
+        Release();
+    }
     // Picture events (decompressor thread).
     void Decompressed(int32_t camera, const uint8_t* frame, int32_t compressed_size) override;
     void DecompressedFoto(int32_t camera, const uint8_t* frame, int32_t compressed_size, int32_t scale_level,

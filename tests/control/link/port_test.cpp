@@ -48,7 +48,7 @@ protected:
     }
 
     RecordingEvents events;
-    std::unique_ptr<Port> port;
+    Port::Ptr port;
     Bytes received;
 };
 

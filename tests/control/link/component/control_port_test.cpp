@@ -5,14 +5,22 @@
 #include <pty.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <functional>
+#include <thread>
 
+#include "platform/com/dispatch_sink.h"
 #include "tests/control/link/component/control_fixture.h"
+#include "tests/control/link/frame_builder.h"
 
 namespace quorvex::control::testing {
 namespace {
 
 using namespace quorvex::win;
+using link::testing::Bytes;
+using Clock = std::chrono::steady_clock;
 
 using ControlPortTest = ControlTest;
 
@@ -96,8 +104,33 @@ public:
         }
     }
     ~PtyPort() {
-        if (master_ >= 0) ::close(master_);
+        HangUp();
         if (slave_ >= 0) ::close(slave_);
+    }
+    // The unit's end goes away, as when the unit dies or its adapter is pulled.
+    void HangUp() {
+        if (master_ >= 0) ::close(master_);
+        master_ = -1;
+    }
+    void Send(const Bytes& bytes) {
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
+            if (n > 0) done += size_t(n);
+            else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    // Descriptors of this process open on the slave besides the test's own.
+    int OthersOpenOnSlave() const {
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+            if (entry.path().filename() == std::to_string(slave_)) continue;
+            std::error_code ec;
+            const std::string target = std::filesystem::read_symlink(entry.path(), ec).string();
+            // The node of a hung-up terminal reads "... (deleted)".
+            if (target == slave_name_ || target == slave_name_ + " (deleted)") ++count;
+        }
+        return count;
     }
     const std::string& SlaveName() const { return slave_name_; }
     // Bytes that reached the far end within wait_ms.
@@ -227,6 +260,242 @@ TEST_F(ControlPortTest, AfterCloseEveryCommandReturnsOneWithoutTouchingTheLine) 
 
     EXPECT_EQ(pty.Drain(100), "") << "a closed link sends nothing";
     EXPECT_EQ(timeline_.Entries().size(), 3u) << "commands on a closed link fire nothing";
+}
+
+// A sink that acts on one event, on whatever thread the control fires it.
+class ActingSink final : public DispatchSink {
+public:
+    ActingSink(DISPID on, std::function<void()> action)
+        : DispatchSink(DIID__IQX30ControlEvents, Lifetime::kDeleteAtZero), on_(on), action_(std::move(action)) {}
+    HRESULT Invoke(DISPID member, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+        if (member == on_ && !acted_.exchange(true)) {
+            action_();
+            done_.store(true);
+        }
+        return S_OK;
+    }
+    bool Done() const { return done_.load(); }
+
+private:
+    ~ActingSink() override = default;
+    const DISPID on_;
+    const std::function<void()> action_;
+    std::atomic<bool> acted_{false}, done_{false};
+};
+
+template <class Pred>
+bool WaitUntil(Pred pred, int ms = 10000) {
+    const auto end = Clock::now() + std::chrono::milliseconds(ms);
+    while (!pred()) {
+        if (Clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// Well below the 5 s an unanswered request waits: a request cut off by a close or a lost
+// line must end at once, not by its time-out.
+constexpr auto kPromptly = std::chrono::seconds(3);
+
+constexpr LONG kUnitPort = 5;
+
+// The control on a pseudo-terminal whose master end the test plays as the unit.
+class ControlLinkTest : public ControlTest {
+protected:
+    void SetUp() override {
+        ControlTest::SetUp();
+        NewLine();
+    }
+    // A fresh pseudo-terminal as COM<kUnitPort>.
+    void NewLine() {
+        pty = std::make_unique<PtyPort>();
+        ASSERT_FALSE(pty->SlaveName().empty());
+        LinkComPort(kUnitPort, pty->SlaveName());
+    }
+    void TearDown() override {
+        if (unit.joinable()) unit.join();
+        ControlTest::TearDown();
+    }
+    // A control with the recording sink, and the acting sink after it, on an open port.
+    ControlPtr Open(ActingSink* acting) {
+        ControlPtr control = CreateControl();
+        if (!control) return control;
+        Connect(control.Get());
+        if (acting != nullptr) {
+            ComPtr<IConnectionPointContainer> container;
+            ComPtr<IConnectionPoint> point;
+            control->QueryInterface(IID_IConnectionPointContainer, container.GetVoidAddressOf());
+            container->FindConnectionPoint(DIID__IQX30ControlEvents, point.GetAddressOf());
+            DWORD cookie = 0;
+            EXPECT_EQ(point->Advise(acting, &cookie), S_OK);
+            acting->Release();  // the connection holds it now
+        }
+        EXPECT_EQ(control->ComportOpen(kUnitPort), S_OK);
+        EXPECT_EQ(LastStatusLine(), kConnectionUp);
+        return control;
+    }
+    // Starts the stream, answering the request from inside the stream as the unit does.
+    void StartStream(IQX30Control* control) {
+        unit = std::thread([this] {
+            pty->Drain(200);
+            pty->Send(link::testing::InStreamPacket(0x43, link::testing::AnswerPacket(0x04, {0x30})));
+        });
+        LONG result = -100;
+        EXPECT_EQ(control->QX_StreamStart(0, &result), S_OK);
+        EXPECT_EQ(result, 0);
+        unit.join();
+    }
+    int LastStatusLine() const {
+        const std::vector<TimelineEntry> lines = timeline_.Events(DISPID_StatusLine);
+        return lines.empty() ? -1 : int(lines.back().args[1].number);
+    }
+    // Waits for the Status event; the link events end with StatusLine(10, 12), Status(text, 3).
+    void ExpectLinkDownWith(const std::string& text) {
+        ASSERT_TRUE(timeline_.WaitForEvent(DISPID_Status, 10000));
+        std::vector<TimelineEntry> t;
+        for (const TimelineEntry& e : timeline_.Entries())
+            if (e.id == DISPID_StatusLine || e.id == DISPID_Status) t.push_back(e);
+        ASSERT_GE(t.size(), 2u);
+        ExpectStatusLine(t[t.size() - 2], kStatusLineConnection, kConnectionDown);
+        ExpectStatus(t.back(), text, kStatusDisconnect);
+    }
+    static LONG RelayStateSet(IQX30Control* control) {
+        LONG result = -100;
+        control->QX_RelayStateSet(1, &result);
+        return result;
+    }
+
+    std::unique_ptr<PtyPort> pty;
+    std::thread unit;
+};
+
+const Bytes kUnitCommand = link::testing::InStreamPacket(0x42, link::testing::UnitCommand(1, {0x34, 0x12}));
+const Bytes kMotion = link::testing::InStreamPacket(0x42, link::testing::UnitCommand(4, {0x01, 0xF4, 0x02}));
+
+// Handlers of the reader thread's events may call the control, closing it included: the
+// reader thread must not be joined from itself, nor the control freed under its firing.
+TEST_F(ControlLinkTest, HandlerOnTheReaderThreadClosesTheLinkAndThePortOpensAgainAtOnce) {
+    enum Action { kClose, kCloseAndReopen, kReleaseLastReference };
+    const struct Case {
+        const char* name;
+        Bytes traffic;
+        DISPID event;
+        Action action;
+    } cases[] = {
+        {"ComportClose from CommandFromQX", kUnitCommand, DISPID_CommandFromQX, kClose},
+        {"ComportClose and ComportOpen from MotionEvent", kMotion, DISPID_MotionEvent, kCloseAndReopen},
+        {"last Release from ProgressData2", link::testing::BuildFrame({.camera = 1}), DISPID_ProgressData2,
+         kReleaseLastReference},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        timeline_.Clear();
+        IQX30Control* raw = nullptr;
+        auto* acting = new ActingSink(c.event, [&] {
+            if (c.action == kReleaseLastReference) {
+                raw->Release();
+                return;
+            }
+            raw->ComportClose(kUnitPort);
+            if (c.action == kCloseAndReopen) raw->ComportOpen(kUnitPort);
+        });
+        acting->AddRef();  // watched after the control let go of it
+        ControlPtr control = Open(acting);
+        ASSERT_TRUE(control);
+        StartStream(control.Get());
+        raw = c.action == kReleaseLastReference ? control.Detach() : control.Get();
+
+        pty->Send(c.traffic);
+        ASSERT_TRUE(WaitUntil([&] { return acting->Done(); }));
+        acting->Release();
+        switch (c.action) {
+            case kClose:
+                ExpectLinkDownWith("Disconnect");
+                EXPECT_EQ(RelayStateSet(control.Get()), 1);
+                break;
+            case kCloseAndReopen:
+                EXPECT_EQ(LastStatusLine(), kConnectionUp);
+                EXPECT_EQ(control->ComportClose(kUnitPort), S_OK);
+                break;
+            case kReleaseLastReference:
+                // The control goes once the firing that held it returns.
+                ASSERT_TRUE(WaitUntil([] { return Quorctl().DllCanUnloadNow() == S_OK; }));
+                control = CreateControl();
+                ASSERT_TRUE(control);
+                Connect(control.Get());
+                break;
+        }
+        // The line was let go of at once: the port opens again.
+        timeline_.Clear();
+        EXPECT_EQ(control->ComportOpen(kUnitPort), S_OK);
+        EXPECT_EQ(LastStatusLine(), kConnectionUp);
+        EXPECT_EQ(control->ComportClose(kUnitPort), S_OK);
+        EXPECT_EQ(pty->OthersOpenOnSlave(), 0);
+        pty->Drain(50);
+    }
+}
+
+TEST_F(ControlLinkTest, HandlerClosingWhileARequestWaitsEndsTheRequestAtOnce) {
+    IQX30Control* raw = nullptr;
+    ControlPtr control = Open(new ActingSink(DISPID_CommandFromQX, [&] { raw->ComportClose(kUnitPort); }));
+    ASSERT_TRUE(control);
+    raw = control.Get();
+    StartStream(control.Get());
+    // The unit takes the request and sends a unit command instead of the answer; its handler
+    // closes the link while the request still waits.
+    unit = std::thread([this] {
+        ASSERT_FALSE(pty->Drain(200).empty());
+        pty->Send(kUnitCommand);
+    });
+    LONG state = 0, result = -100;
+    const auto start = Clock::now();
+    EXPECT_EQ(control->QX_RelayStateGet(AddressArg(&state), &result), S_OK);
+    EXPECT_LT(Clock::now() - start, kPromptly);
+    EXPECT_NE(result, 0);
+    unit.join();
+    ExpectLinkDownWith("Disconnect");
+    EXPECT_EQ(RelayStateSet(control.Get()), 1);
+}
+
+// The unit's end hangs up: the control stops, blocks the link, lets the device go and tells
+// the client as when a modem call drops.
+TEST_F(ControlLinkTest, LostLineBlocksTheLinkReleasesTheDeviceAndTellsTheClient) {
+    const struct Case {
+        const char* name;
+        bool streaming;
+    } cases[] = {{"mid-stream", true}, {"mid-request", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NewLine();
+        timeline_.Clear();
+        ControlPtr control = Open(nullptr);
+        ASSERT_TRUE(control);
+        if (c.streaming) {
+            StartStream(control.Get());
+            const Bytes frame = link::testing::BuildFrame({.camera = 2, .content_bytes = 3000});
+            pty->Send(Bytes(frame.begin(), frame.begin() + 1500));
+            ASSERT_TRUE(timeline_.WaitForEvent(DISPID_ProgressData2, 10000));
+            pty->HangUp();
+        } else {
+            unit = std::thread([this] {
+                ASSERT_FALSE(pty->Drain(200).empty());
+                pty->HangUp();
+            });
+            LONG state = 0, result = -100;
+            const auto start = Clock::now();
+            EXPECT_EQ(control->QX_RelayStateGet(AddressArg(&state), &result), S_OK);
+            EXPECT_LT(Clock::now() - start, kPromptly);
+            EXPECT_NE(result, 0);
+            unit.join();
+        }
+        ExpectLinkDownWith(kConnectionLostText);
+        const auto start = Clock::now();
+        EXPECT_EQ(RelayStateSet(control.Get()), 1);
+        EXPECT_LT(Clock::now() - start, kPromptly);
+        EXPECT_EQ(pty->OthersOpenOnSlave(), 0) << "the device is let go of";
+        // Closing afterwards is the client's usual way out and changes nothing.
+        EXPECT_EQ(control->ComportClose(kUnitPort), S_OK);
+    }
 }
 
 }  // namespace
