@@ -2,7 +2,8 @@
 // decompressor threads, everything else idle) per second of wall time while QX30Control,
 // created by its class identifier from libquorctl.so, streams six cameras from quorvex-sim
 // paced at 115200 baud. Reported as a share of one core, with the live pictures delivered per
-// second, their compressed bytes per second and how often our threads went to sleep.
+// second, their compressed bytes per second, how often our threads went to sleep and how many
+// frames begun were not decoded.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <sys/resource.h>
@@ -35,11 +36,16 @@ public:
         // ComprSize, the last argument (first in the reversed array).
         if (member == control::DISPID_Decompressed && params && params->cArgs == 3)
             compressed_bytes.fetch_add(params->rgvarg[0].lVal);
+        // ProgressData2(Camera, 0, 0) marks a start of frame.
+        if (member == control::DISPID_ProgressData2 && params && params->cArgs == 3 && params->rgvarg[0].lVal == 0 &&
+            params->rgvarg[1].lVal == 0)
+            frames_started.fetch_add(1);
         return S_OK;
     }
 
     std::atomic<long> pictures{0};
     std::atomic<long> compressed_bytes{0};
+    std::atomic<long> frames_started{0};
 };
 
 struct ProcessUsage {
@@ -102,9 +108,10 @@ void BM_StreamSixCamerasAt115200(benchmark::State& state) {
     std::this_thread::sleep_for(std::chrono::seconds(1));  // the first pictures and buffers
 
     double cpu = 0, wall = 0;
-    long pictures = 0, compressed = 0, switches = 0;
+    long pictures = 0, compressed = 0, switches = 0, started = 0;
     for (auto _ : state) {
         const long pictures0 = sink->pictures.load(), compressed0 = sink->compressed_bytes.load();
+        const long started0 = sink->frames_started.load();
         const ProcessUsage usage0 = Usage();
         const Clock::time_point t0 = Clock::now();
         std::this_thread::sleep_for(measured);
@@ -114,6 +121,7 @@ void BM_StreamSixCamerasAt115200(benchmark::State& state) {
         switches = usage1.switches - usage0.switches;
         pictures = sink->pictures.load() - pictures0;
         compressed = sink->compressed_bytes.load() - compressed0;
+        started = sink->frames_started.load() - started0;
         state.SetIterationTime(wall);
     }
     qx->QX_StreamStop(0, &result);
@@ -125,6 +133,9 @@ void BM_StreamSixCamerasAt115200(benchmark::State& state) {
     state.counters["pictures_per_s"] = double(pictures) / wall;
     state.counters["cpu_ms_per_picture"] = pictures ? 1000.0 * cpu / double(pictures) : 0.0;
     state.counters["wakeups_per_s"] = double(switches) / wall;
+    // Frames begun but not decoded in the window (one at either edge may be in progress):
+    // frames the reader had to drop show here.
+    state.counters["frames_not_decoded"] = double(started - pictures);
     state.counters["compressed_KiB_per_s"] = double(compressed) / wall / 1024.0;
 }
 
@@ -132,6 +143,7 @@ BENCHMARK(BM_StreamSixCamerasAt115200)
     ->ArgNames({"level", "seconds"})
     ->Args({2, 10})
     ->Args({1, 10})
+    ->Args({5, 10})  // the smallest pictures: the most frames per second
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

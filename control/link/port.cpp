@@ -169,7 +169,13 @@ void Port::ReaderLoop() {
             }
             if (n == 0) break;
             error_reported = false;
+            const int32_t frames_before = demux_.FramesStarted();
             Deliver(read_buffer_.get(), static_cast<size_t>(n), line_error);
+            // Many small frames in one chunk could find every slot busy before the decoder
+            // wakes: gather less while they come that thick, more again when they thin out.
+            const int32_t frames_begun = demux_.FramesStarted() - frames_before;
+            if (frames_begun >= 2) gather_shift_ = std::min(gather_shift_ + 1, kMaxGatherShift);
+            else if (gather_shift_ > 0) --gather_shift_;
             if (closing_.load(std::memory_order_acquire)) return;  // an event handler closed the port
             if (static_cast<size_t>(n) < kReadChunkBytes && !GatherNextChunk()) return;
         }
@@ -191,7 +197,7 @@ bool Port::GatherNextChunk() {
     // Waking for every few bytes costs a poll and a read each time; while only video flows the
     // bytes may as well wait in the driver until a full chunk is there. A request waiting for
     // its answer, or the close, ends the pause at once.
-    const std::chrono::milliseconds pause = GatherTime(line_->Baud());
+    const std::chrono::milliseconds pause = GatherTime(line_->Baud()) / (1 << gather_shift_);
     std::unique_lock<std::mutex> lock(gather_mutex_);
     gather_cv_.wait_for(lock, pause, [this] {
         return answers_awaited_.load() > 0 || closing_.load(std::memory_order_acquire);

@@ -111,7 +111,10 @@ private:
     std::atomic<int> answers_awaited_{0};
     std::mutex gather_mutex_;
     std::condition_variable gather_cv_;
-    bool gather_interrupted_ = false;
+    // The gathering pause is the chunk's time on the line divided by 2^gather_shift_ (reader
+    // thread only).
+    static constexpr int kMaxGatherShift = 4;
+    int gather_shift_ = 0;
 
     std::unique_ptr<uint8_t[]> write_buffer_;
     std::unique_ptr<uint8_t[]> read_buffer_;

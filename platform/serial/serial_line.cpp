@@ -245,7 +245,7 @@ WaitResult SerialLine::WaitForInputOrClose(int timeout_ms) {
             if ((rev & POLLIN) && !(rev & POLLNVAL) && QueuedBytes(fd_.get(), &queued) && queued > 0)
                 return WaitResult::Input;
             if (rev & (POLLHUP | POLLNVAL)) {
-                gone_.store(true);
+                MarkGone("hung up");
                 return WaitResult::Gone;
             }
             return WaitResult::Error;
@@ -301,8 +301,12 @@ long SerialLine::ReadAvailable(uint8_t* buffer, size_t max, bool* line_error) {
 
 bool SerialLine::NoteGone(int err) {
     if (err != EIO && err != ENXIO && err != ENODEV) return false;
-    if (!gone_.exchange(true)) debug::Printf("serial: %s: device gone: %s\n", path_.c_str(), ErrnoText(err).c_str());
+    MarkGone(std::strerror(err));
     return true;
+}
+
+void SerialLine::MarkGone(const char* why) {
+    if (!gone_.exchange(true)) debug::Printf("serial: %s: device gone: %s\n", path_.c_str(), why);
 }
 
 bool SerialLine::WaitWritable(int timeout_ms) {

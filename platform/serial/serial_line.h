@@ -94,6 +94,7 @@ private:
     bool WaitWritable(int timeout_ms);
     // Records a hang-up when err says the device is gone; returns whether it did.
     bool NoteGone(int err);
+    void MarkGone(const char* why);  // reported once
 
     posix::UniqueFd fd_;
     posix::UniqueFd close_event_fd_;  // eventfd standing in for the close event

@@ -26,6 +26,7 @@ struct CommandContext {
     std::ostream& out;
     std::ostream& err;
     bool out_is_terminal = false;  // progress may redraw itself in place
+    bool link_lost = false;        // the unit's line went away during the command (said on err)
 };
 
 struct Command {

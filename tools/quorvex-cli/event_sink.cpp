@@ -52,6 +52,11 @@ std::string EventSink::LastStatus() const {
     return status_;
 }
 
+std::string EventSink::LostReason() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lost_reason_.empty() ? "the connection to the unit was lost" : lost_reason_;
+}
+
 HRESULT EventSink::Invoke(DISPID member, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto n = [&](UINT i) { return static_cast<int32_t>(Number(params, i)); };
@@ -63,7 +68,10 @@ HRESULT EventSink::Invoke(DISPID member, REFIID, LCID, WORD, DISPPARAMS* params,
                 connected_ = up;
             }
             break;
-        case DISPID_Status: status_ = Text(params, 0); break;
+        case DISPID_Status:
+            status_ = Text(params, 0);
+            if (link_lost_.load() && lost_reason_.empty()) lost_reason_ = status_;
+            break;
         case DISPID_ProgressData:
             if (listener_) listener_->OnProgressData(n(0), n(1));
             break;

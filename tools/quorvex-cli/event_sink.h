@@ -34,8 +34,11 @@ public:
     // Null detaches; the listener must outlive its attachment.
     void SetListener(EventListener* listener);
     bool Connected() const { return connected_.load(); }
+    // The link was up and went down without being closed by us (the control's StatusLine).
     bool LinkLost() const { return link_lost_.load(); }
     std::string LastStatus() const;
+    // The status text that came with the loss.
+    std::string LostReason() const;
 
     win::HRESULT Invoke(win::DISPID member, win::REFIID, win::LCID, win::WORD, win::DISPPARAMS* params,
                         win::VARIANT* result, win::EXCEPINFO*, win::UINT*) override;
@@ -48,6 +51,7 @@ private:
     mutable std::mutex mutex_;  // guards listener_ (held while it is called) and status_
     EventListener* listener_ = nullptr;
     std::string status_;
+    std::string lost_reason_;
 };
 
 }  // namespace quorvex::cli

@@ -24,7 +24,7 @@ void PrintUsage(std::ostream& os) {
     for (const Command* c : kCommands) os << "  " << c->usage << "\n      " << c->summary << "\n";
     os << "\n" << kGlobalOptionsHelp
        << "\nexit status: 0 done, 1 the control or the unit reported a failure, 2 bad command\n"
-          "line, 3 no control, no port or no unit answering.\n";
+          "line, 3 no control, no port or no unit answering, or the connection was lost.\n";
 }
 
 }  // namespace
@@ -51,7 +51,8 @@ int main(int argc, char** argv) {
             return kExitOk;
         }
         CommandContext context{line.options, std::cout, std::cerr, ::isatty(STDOUT_FILENO) == 1};
-        return c->run(context, line.args);
+        const int status = c->run(context, line.args);
+        return context.link_lost ? kExitNoConnection : status;
     }
     std::cerr << "quorvex-cli: unknown command \"" << line.command << "\"\n\n";
     PrintUsage(std::cerr);

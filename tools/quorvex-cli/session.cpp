@@ -99,6 +99,7 @@ std::unique_ptr<Session> Session::Open(CommandContext& context, int* exit_status
     *exit_status = kExitNoConnection;
     const GlobalOptions& options = context.options;
     std::unique_ptr<Session> session(new Session());
+    session->context_ = &context;
     session->port_ = options.port;
     if (!options.device.empty()) {
         std::string error;
@@ -183,6 +184,10 @@ int32_t Session::StopStream() {
 }
 
 Session::~Session() {
+    if (sink_ != nullptr && sink_->LinkLost()) {
+        context_->err << "quorvex-cli: " << sink_->LostReason() << " (COM" << port_ << ", " << device_ << ")\n";
+        context_->link_lost = true;
+    }
     if (control_) {
         if (streaming_) StopStream();
         if (open_) control_->ComportClose(port_);

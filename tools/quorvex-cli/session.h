@@ -29,6 +29,7 @@ class Session {
 public:
     // Null after writing the reason to context.err; *exit_status says why.
     static std::unique_ptr<Session> Open(CommandContext& context, int* exit_status);
+    // When the link was lost meanwhile, says so on err and marks the context.
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -50,6 +51,7 @@ public:
 private:
     Session() = default;
 
+    CommandContext* context_ = nullptr;
     win::ComPtr<control::IQX30Control> control_;
     EventSink* sink_ = nullptr;
     win::ComPtr<win::IConnectionPoint> point_;

@@ -253,7 +253,9 @@ int RunStream(CommandContext& context, const std::vector<std::string>& args) {
         view.Show(cams, counters, plan, elapsed(), false);
     }
 
-    const LONG stop_result = s.StopStream();
+    const bool lost = s.Sink().LinkLost();
+    // A lost link takes no more requests; the session says why on the way out.
+    const LONG stop_result = lost ? 0 : s.StopStream();
     s.Sink().SetListener(nullptr);
     for (int c = 0; c < kCameraCount; ++c)
         if (cams[size_t(c)].streaming && plan.count == 0) s->QX_SaveJpg(c, 0, 1, &result);
@@ -273,6 +275,7 @@ int RunStream(CommandContext& context, const std::vector<std::string>& args) {
     if (plan.count == 0 && saved_total < pictures_total)
         context.out << "  (files are named by the second: a camera's later picture within the same second\n"
                        "  can replace an earlier one when other cameras were saved in between)\n";
+    if (lost) return kExitNoConnection;
     bool ok = CheckResult(context.err, "QX_StreamStop", stop_result);
     if (pictures_total == 0) {
         context.err << "quorvex-cli: no picture was decoded\n";

@@ -184,13 +184,45 @@ TEST_F(PortTest, DestructionEndsTheReaderPromptly) {
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
 }
 
-TEST_F(PortTest, HungUpLineDoesNotSpinOrBlockDestruction) {
-    close(master);
-    master = -1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const auto start = Clock::now();
-    port.reset();
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+// The unit's end hanging up mid-stream or while a request waits: the reader stops, the
+// waiting transfer ends at once, the owner hears of it once, and destruction is prompt.
+TEST_F(PortTest, HungUpLineEndsWaitingTransfersAndIsReportedOnce) {
+    for (const bool streaming : {true, false}) {
+        SCOPED_TRACE(streaming ? "mid-stream" : "mid-request");
+        if (!port) {
+            const int slave = Open();
+            ASSERT_GE(slave, 0);
+            port = Port::Attach(slave, &events);
+        }
+        events.lines_lost = 0;
+        if (streaming) {
+            port->SetVideoMode(true);
+            const Bytes frame = BuildFrame({.camera = 1, .content_bytes = 2000});
+            Send(Bytes(frame.begin(), frame.begin() + 600));
+            ASSERT_TRUE(WaitUntil([&] { return !events.Of(RecordedEvent::Progress2).empty(); }));
+            CloseMaster();
+        } else {
+            std::thread unit([this] {
+                Receive(1);
+                CloseMaster();
+            });
+            const uint8_t request = 0x0B;
+            uint8_t got[10];
+            const auto start = Clock::now();
+            EXPECT_EQ(port->Transfer(&request, 1, 10, got, kNeverMs), 0);
+            EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(kNeverMs / 2));
+            unit.join();
+        }
+        ASSERT_TRUE(WaitUntil([&] { return port->LineLost(); }));
+        EXPECT_TRUE(WaitUntil([&] { return !port->ReaderRunning(); }));
+        EXPECT_EQ(events.lines_lost.load(), 1);
+        const uint8_t request = 0x0B;
+        uint8_t got[10];
+        EXPECT_EQ(port->Transfer(&request, 1, 10, got, kNeverMs), 0) << "a lost line answers at once";
+        const auto start = Clock::now();
+        port.reset();
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+    }
 }
 
 class PortOpenTest : public ::testing::Test {

@@ -1,6 +1,7 @@
 #pragma once
 // LinkEvents and AnswerSink that record what they were given, for the link tests.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -34,6 +35,7 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         taps.push_back({category, std::vector<uint8_t>(bytes, bytes + count)});
     }
+    void LineLost() override { lines_lost.fetch_add(1); }
     void ReplaceAnswer(const uint8_t* payload, size_t count) override {
         std::lock_guard<std::mutex> lock(mutex_);
         answers.emplace_back(payload, payload + count);
@@ -54,6 +56,7 @@ public:
     std::vector<RecordedEvent> events;
     std::vector<std::vector<uint8_t>> answers;
     std::vector<TapRecord> taps;
+    std::atomic<int> lines_lost{0};
 
 private:
     void Add(const RecordedEvent& e) {

@@ -297,17 +297,19 @@ TEST_F(SerialLineTest, WriteGivesUpAfterItsTimeOutWhenNobodyReads) {
     EXPECT_TRUE(capture.Contains("write timed out after 150 ms")) << capture.Text();
 }
 
-TEST_F(SerialLineTest, VanishedDeviceIsAnErrorNotAHang) {
+TEST_F(SerialLineTest, VanishedDeviceIsGoneNotAHang) {
     auto line = OpenCom7();
     ASSERT_TRUE(line);
     ASSERT_TRUE(line->Configure(9600));
+    EXPECT_FALSE(line->Gone());
+    debug::Capture capture;
     CloseMaster();
 
-    EXPECT_EQ(line->WaitForInputOrClose(2000), WaitResult::Error);
-    EXPECT_EQ(line->WaitForInputOrClose(-1), WaitResult::Error);  // at once, every time
+    EXPECT_EQ(line->WaitForInputOrClose(2000), WaitResult::Gone);
+    EXPECT_EQ(line->WaitForInputOrClose(-1), WaitResult::Gone);  // at once, every time
+    EXPECT_TRUE(line->Gone());
     uint8_t buf[16];
-    debug::Capture capture;
-    EXPECT_EQ(line->ReadAvailable(buf, sizeof buf), -1);
+    EXPECT_LE(line->ReadAvailable(buf, sizeof buf), 0);
     EXPECT_FALSE(line->Write(buf, sizeof buf));
     EXPECT_TRUE(capture.Contains("serial: " + line->DevicePath())) << capture.Text();
     EXPECT_FALSE(line->SetBaud(9600));  // the descriptor is dead; nothing crashes
@@ -372,7 +374,7 @@ TEST_F(SerialLineTest, CloseWakesABlockedWaitWithin100ms) {
     EXPECT_LT(woke - signalled, 100ms);
 }
 
-TEST_F(SerialLineTest, UnpluggingWakesABlockedWaitWithAnError) {
+TEST_F(SerialLineTest, UnpluggingWakesABlockedWaitAsGone) {
     auto line = OpenCom7();
     ASSERT_TRUE(line);
     ASSERT_TRUE(line->Configure(9600));
@@ -383,9 +385,10 @@ TEST_F(SerialLineTest, UnpluggingWakesABlockedWaitWithAnError) {
         line->SignalClose();  // release the thread before failing
         FAIL() << "the wait hung after the device vanished";
     }
-    EXPECT_EQ(waiter.get(), WaitResult::Error);
+    EXPECT_EQ(waiter.get(), WaitResult::Gone);
+    EXPECT_TRUE(line->Gone());
     uint8_t buf[4];
-    EXPECT_EQ(line->ReadAvailable(buf, sizeof buf), -1);
+    EXPECT_LE(line->ReadAvailable(buf, sizeof buf), 0);
 }
 
 TEST_F(SerialLineTest, UnboundedWriteWaitsForTheReaderAndDeliversEverything) {

@@ -312,5 +312,25 @@ TEST_F(CliSimTest, CtrlCStopsTheStreamAndLeavesTheUnitInCommandMode) {
     EXPECT_EQ(after.status, 0) << after.err;
 }
 
+TEST_F(CliSimTest, UnitDyingMidStreamEndsTheProgramAtOnceWithStatusThree) {
+    StartSim({"--cameras", "0,1"});
+    const fs::path out = fs::path(home_.Path()) / "lost";
+    const pid_t pid =
+        Spawn({"--port", std::to_string(kPort), "stream", "--seconds", "60", "--scale", "3", "--out", out.string()});
+    for (int i = 0; i < 200 && !(fs::exists(out / "Cam1") && !fs::is_empty(out / "Cam1")); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The unit dies; its pseudo-terminal hangs up.
+    const auto died = std::chrono::steady_clock::now();
+    ASSERT_EQ(::kill(sim_->Pid(), SIGKILL), 0);
+    const Outcome o = Finish(pid);
+    EXPECT_LT(std::chrono::steady_clock::now() - died, std::chrono::seconds(4)) << "not by a time-out";
+    EXPECT_EQ(o.status, 3) << o.err;
+    EXPECT_NE(o.out.find("Stream ended (the link was lost)"), std::string::npos) << o.out;
+    EXPECT_NE(o.err.find("quorvex-cli: Connection to the unit lost (COM" + std::to_string(kPort)), std::string::npos)
+        << o.err;
+    EXPECT_EQ(o.err.find("failed with result"), std::string::npos) << "no request after the loss: " << o.err;
+    ExpectReadableJpegs(out / "Cam1", 90, 72, 1);
+}
+
 }  // namespace
 }  // namespace quorvex::cli
