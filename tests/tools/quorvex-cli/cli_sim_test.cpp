@@ -86,6 +86,15 @@ protected:
 
     std::string Path(const std::string& name) const { return (fs::path(home_.Path()) / name).string(); }
 
+    // quorvex-cli stream of Cam1 and Cam2 at level 3 into out, returned once pictures are saved.
+    pid_t SpawnStreamUntilSaving(const fs::path& out) {
+        const pid_t pid = Spawn(
+            {"--port", std::to_string(kPort), "stream", "--seconds", "60", "--scale", "3", "--out", out.string()});
+        for (int i = 0; i < 200 && !(fs::exists(out / "Cam1") && !fs::is_empty(out / "Cam1")); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return pid;
+    }
+
     sim::TempHome home_;
     std::unique_ptr<sim::SimProcess> sim_;
 };
@@ -295,11 +304,8 @@ TEST_F(CliSimTest, StreamCountSavesThatManyPerCamera) {
 TEST_F(CliSimTest, CtrlCStopsTheStreamAndLeavesTheUnitInCommandMode) {
     StartSim({"--unpaced", "--cameras", "0,1"});
     const fs::path out = fs::path(home_.Path()) / "interrupted";
-    const pid_t pid =
-        Spawn({"--port", std::to_string(kPort), "stream", "--seconds", "60", "--scale", "3", "--out", out.string()});
     // Once pictures are being saved, interrupt.
-    for (int i = 0; i < 200 && !(fs::exists(out / "Cam1") && !fs::is_empty(out / "Cam1")); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const pid_t pid = SpawnStreamUntilSaving(out);
     const auto interrupted = std::chrono::steady_clock::now();
     ASSERT_EQ(::kill(pid, SIGINT), 0);
     const Outcome o = Finish(pid);
@@ -315,10 +321,7 @@ TEST_F(CliSimTest, CtrlCStopsTheStreamAndLeavesTheUnitInCommandMode) {
 TEST_F(CliSimTest, UnitDyingMidStreamEndsTheProgramAtOnceWithStatusThree) {
     StartSim({"--cameras", "0,1"});
     const fs::path out = fs::path(home_.Path()) / "lost";
-    const pid_t pid =
-        Spawn({"--port", std::to_string(kPort), "stream", "--seconds", "60", "--scale", "3", "--out", out.string()});
-    for (int i = 0; i < 200 && !(fs::exists(out / "Cam1") && !fs::is_empty(out / "Cam1")); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const pid_t pid = SpawnStreamUntilSaving(out);
     // The unit dies; its pseudo-terminal hangs up.
     const auto died = std::chrono::steady_clock::now();
     ASSERT_EQ(::kill(sim_->Pid(), SIGKILL), 0);

@@ -359,6 +359,20 @@ protected:
         ExpectStatusLine(t[t.size() - 2], kStatusLineConnection, kConnectionDown);
         ExpectStatus(t.back(), text, kStatusDisconnect);
     }
+    // A request the unit takes but never answers: after reading it, the unit side does what
+    // cuts the request off. The request must fail at once, not by its time-out.
+    void ExpectRequestCutOff(IQX30Control* control, std::function<void()> cut_off) {
+        unit = std::thread([this, cut_off] {
+            ASSERT_FALSE(pty->Drain(200).empty());
+            cut_off();
+        });
+        LONG state = 0, result = -100;
+        const auto start = Clock::now();
+        EXPECT_EQ(control->QX_RelayStateGet(AddressArg(&state), &result), S_OK);
+        EXPECT_LT(Clock::now() - start, kPromptly);
+        EXPECT_NE(result, 0);
+        unit.join();
+    }
     static LONG RelayStateSet(IQX30Control* control) {
         LONG result = -100;
         control->QX_RelayStateSet(1, &result);
@@ -441,18 +455,9 @@ TEST_F(ControlLinkTest, HandlerClosingWhileARequestWaitsEndsTheRequestAtOnce) {
     ASSERT_TRUE(control);
     raw = control.Get();
     StartStream(control.Get());
-    // The unit takes the request and sends a unit command instead of the answer; its handler
-    // closes the link while the request still waits.
-    unit = std::thread([this] {
-        ASSERT_FALSE(pty->Drain(200).empty());
-        pty->Send(kUnitCommand);
-    });
-    LONG state = 0, result = -100;
-    const auto start = Clock::now();
-    EXPECT_EQ(control->QX_RelayStateGet(AddressArg(&state), &result), S_OK);
-    EXPECT_LT(Clock::now() - start, kPromptly);
-    EXPECT_NE(result, 0);
-    unit.join();
+    // The unit sends a unit command instead of the answer; its handler closes the link while
+    // the request still waits.
+    ExpectRequestCutOff(control.Get(), [this] { pty->Send(kUnitCommand); });
     ExpectLinkDownWith("Disconnect");
     EXPECT_EQ(RelayStateSet(control.Get()), 1);
 }
@@ -477,16 +482,7 @@ TEST_F(ControlLinkTest, LostLineBlocksTheLinkReleasesTheDeviceAndTellsTheClient)
             ASSERT_TRUE(timeline_.WaitForEvent(DISPID_ProgressData2, 10000));
             pty->HangUp();
         } else {
-            unit = std::thread([this] {
-                ASSERT_FALSE(pty->Drain(200).empty());
-                pty->HangUp();
-            });
-            LONG state = 0, result = -100;
-            const auto start = Clock::now();
-            EXPECT_EQ(control->QX_RelayStateGet(AddressArg(&state), &result), S_OK);
-            EXPECT_LT(Clock::now() - start, kPromptly);
-            EXPECT_NE(result, 0);
-            unit.join();
+            ExpectRequestCutOff(control.Get(), [this] { pty->HangUp(); });
         }
         ExpectLinkDownWith(kConnectionLostText);
         const auto start = Clock::now();
