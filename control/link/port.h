@@ -62,7 +62,7 @@ public:
     // Bytes in the answer buffer now (diagnostics, tests).
     size_t AnswerCount();
     // The device hung up or vanished; the reader has stopped and the owner was told.
-    bool LineLost() const { return lost_.load(); }
+    bool LineGone() const { return lost_.load(); }
 
     FrameSlots& Slots() { return slots_; }
     StreamDemux& Demux() { return demux_; }

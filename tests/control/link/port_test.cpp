@@ -213,7 +213,7 @@ TEST_F(PortTest, HungUpLineEndsWaitingTransfersAndIsReportedOnce) {
             EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(kNeverMs / 2));
             unit.join();
         }
-        ASSERT_TRUE(WaitUntil([&] { return port->LineLost(); }));
+        ASSERT_TRUE(WaitUntil([&] { return port->LineGone(); }));
         EXPECT_TRUE(WaitUntil([&] { return !port->ReaderRunning(); }));
         EXPECT_EQ(events.lines_lost.load(), 1);
         const uint8_t request = 0x0B;

@@ -404,14 +404,14 @@ TEST_F(ControlLinkTest, HandlerOnTheReaderThreadClosesTheLinkAndThePortOpensAgai
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         timeline_.Clear();
-        IQX30Control* raw = nullptr;
+        std::atomic<IQX30Control*> raw{nullptr};
         auto* acting = new ActingSink(c.event, [&] {
             if (c.action == kReleaseLastReference) {
-                raw->Release();
+                raw.load()->Release();
                 return;
             }
-            raw->ComportClose(kUnitPort);
-            if (c.action == kCloseAndReopen) raw->ComportOpen(kUnitPort);
+            raw.load()->ComportClose(kUnitPort);
+            if (c.action == kCloseAndReopen) raw.load()->ComportOpen(kUnitPort);
         });
         acting->AddRef();  // watched after the control let go of it
         ControlPtr control = Open(acting);
@@ -450,8 +450,8 @@ TEST_F(ControlLinkTest, HandlerOnTheReaderThreadClosesTheLinkAndThePortOpensAgai
 }
 
 TEST_F(ControlLinkTest, HandlerClosingWhileARequestWaitsEndsTheRequestAtOnce) {
-    IQX30Control* raw = nullptr;
-    ControlPtr control = Open(new ActingSink(DISPID_CommandFromQX, [&] { raw->ComportClose(kUnitPort); }));
+    std::atomic<IQX30Control*> raw{nullptr};
+    ControlPtr control = Open(new ActingSink(DISPID_CommandFromQX, [&] { raw.load()->ComportClose(kUnitPort); }));
     ASSERT_TRUE(control);
     raw = control.Get();
     StartStream(control.Get());

@@ -7,10 +7,10 @@ namespace quorvex::control::testing {
 using namespace quorvex::win;
 
 void Timeline::Add(TimelineEntry entry) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        entries_.push_back(std::move(entry));
-    }
+    // Notified under the lock: a waiter that sees the entry may end the test and destroy the
+    // timeline at once, while the control's thread is still here.
+    std::lock_guard<std::mutex> lock(mutex_);
+    entries_.push_back(std::move(entry));
     changed_.notify_all();
 }
 
