@@ -78,7 +78,7 @@ void Port::Deleter::operator()(Port* port) const {
     if (port->OnReaderThread()) {
         // An event handler closed the link: the reader cannot join itself. The line goes now;
         // the object stays until the handler has returned and the reader has left.
-        if (port->line_) port->line_->PurgeBuffers(serial::Purge::Both);
+        if (port->line_ && !port->line_->Gone()) port->line_->PurgeBuffers(serial::Purge::Both);
         port->line_.reset();
         std::lock_guard<std::mutex> lock(port->end_mutex_);
         port->reader_frees_ = true;
@@ -98,7 +98,7 @@ void Port::Deleter::operator()(Port* port) const {
 
 Port::~Port() {
     if (reader_.joinable()) reader_.join();
-    if (line_) line_->PurgeBuffers(serial::Purge::Both);
+    if (line_ && !line_->Gone()) line_->PurgeBuffers(serial::Purge::Both);
 }
 
 void Port::Close() {

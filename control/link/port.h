@@ -1,7 +1,12 @@
 #pragma once
 // The port object: owns the line to the unit, its reader thread, the answer buffer, the frame
 // slots and the stream demultiplexer. Command mode at creation; in video mode incoming bytes
-// go through the demultiplexer, otherwise they are answers.
+// go through the demultiplexer, otherwise they are answers. Buffers are allocated once.
+// The reader thread fires the owner's events; any thread may transfer, and any thread, the
+// reader's own event handlers included, may destroy the port (see Deleter). While no request
+// waits for its answer the reader lets bytes gather on the line between reads, so that a
+// stream costs a wake-up per chunk rather than per few bytes; a hang-up stops the reader and
+// is told to the owner (LinkEvents::LineLost).
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
