@@ -100,22 +100,24 @@ int Capture(CommandContext& context, const std::vector<std::string>& args) {
     return kExitOk;
 }
 
-// Waits until done() or the time is up or a stop is requested; false unless done.
+// Waits until done() or the time is up, a stop is requested or the link is lost; false unless
+// done.
 template <class Done>
-bool WaitUntil(StopSignal& stop, double seconds, Done done) {
+bool WaitUntil(StopSignal& stop, const EventSink& sink, double seconds, Done done) {
     const auto start = Clock::now();
     while (!done()) {
-        if (stop.Wait(50) || std::chrono::duration<double>(Clock::now() - start).count() >= seconds) return done();
+        if (stop.Wait(50) || sink.LinkLost() || std::chrono::duration<double>(Clock::now() - start).count() >= seconds)
+            return done();
     }
     return true;
 }
 
 // Asked for only once live pictures of every camera came: the decoder then knows them all.
-void LetTheStreamSettle(StopSignal& stop, const SnapshotEvents& events, LONG cameras) {
+void LetTheStreamSettle(StopSignal& stop, Session& s, const SnapshotEvents& events, LONG cameras) {
     int wanted = 0;
     for (int c = 0; c < kCameraCount; ++c)
         if (CameraStandard(cameras, c) != 0) wanted |= 1 << c;
-    WaitUntil(stop, 3, [&] { return (events.LiveCameras() & wanted) == wanted; });
+    WaitUntil(stop, s.Sink(), 3, [&] { return (events.LiveCameras() & wanted) == wanted; });
 }
 
 int List(CommandContext& context, const std::vector<std::string>& args) {
@@ -142,7 +144,7 @@ int List(CommandContext& context, const std::vector<std::string>& args) {
     SnapshotEvents events;
     s.Sink().SetListener(&events);
     bool ok = CheckResult(context.err, "QX_StreamStart", s.StartStream());
-    if (ok) LetTheStreamSettle(stop, events, cameras);
+    if (ok) LetTheStreamSettle(stop, s, events, cameras);
     if (ok) {
         s->QX_SnapshotPreviewsSend(&result);
         ok = CheckResult(context.err, "QX_SnapshotPreviewsSend", result);
@@ -166,7 +168,7 @@ int List(CommandContext& context, const std::vector<std::string>& args) {
     int stalls = 0;
     while (ok && listed.size() < size_t(count) && !stop.Requested()) {
         const size_t before = listed.size();
-        const bool moved = WaitUntil(stop, kStallSeconds, [&] {
+        const bool moved = WaitUntil(stop, s.Sink(), kStallSeconds, [&] {
             take_previews();
             return listed.size() > before;
         });
@@ -224,7 +226,7 @@ int Download(CommandContext& context, const std::vector<std::string>& args) {
     SnapshotEvents events;
     s.Sink().SetListener(&events);
     bool ok = CheckResult(context.err, "QX_StreamStart", s.StartStream());
-    if (ok) LetTheStreamSettle(stop, events, cameras);
+    if (ok) LetTheStreamSettle(stop, s, events, cameras);
     // One at a time: each download streams its snapshot, which the control decodes and saves.
     const LONG first = all ? 0 : LONG(number), last = all ? count - 1 : LONG(number);
     for (LONG n = first; ok && n <= last && !stop.Requested(); ++n) {
@@ -234,7 +236,8 @@ int Download(CommandContext& context, const std::vector<std::string>& args) {
         for (int attempt = 0; ok && !came && attempt < kAttempts && !stop.Requested(); ++attempt) {
             s->QX_SnapshotDownload(n, &result);
             ok = CheckResult(context.err, "QX_SnapshotDownload", result, {{11, "the unit refused (no such snapshot?)"}});
-            came = ok && WaitUntil(stop, double(seconds) / kAttempts, [&] { return events.Fotos().size() > before_this; });
+            came = ok && WaitUntil(stop, s.Sink(), double(seconds) / kAttempts,
+                                         [&] { return events.Fotos().size() > before_this; });
         }
         if (ok && !came) {
             context.err << "quorvex-cli: snapshot " << n << " did not come\n";
