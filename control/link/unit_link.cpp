@@ -14,12 +14,31 @@
 
 namespace quorvex::link {
 
-// Counts one exchange in the requests in flight for as long as it lives.
-struct UnitLink::InFlight {
-    explicit InFlight(std::atomic<int32_t>& c) : counter(c) { counter.fetch_add(1); }
-    ~InFlight() { counter.fetch_sub(1); }
-    std::atomic<int32_t>& counter;
+namespace {
+// The uses of one link this thread counts in flight (nested uses of another link are not
+// told apart: closing that one then waits as it always did).
+struct ThreadHolds {
+    const UnitLink* link = nullptr;
+    int32_t count = 0;
 };
+thread_local ThreadHolds t_holds;
+}  // namespace
+
+UnitLink::InFlight::InFlight(UnitLink& link) : link_(link) {
+    link_.in_flight_.fetch_add(1);
+    if (t_holds.link == nullptr || t_holds.link == &link_) {
+        t_holds.link = &link_;
+        ++t_holds.count;
+        held_here_ = true;
+    }
+}
+
+UnitLink::InFlight::~InFlight() {
+    if (held_here_ && --t_holds.count == 0) t_holds.link = nullptr;
+    link_.in_flight_.fetch_sub(1);
+}
+
+int32_t UnitLink::InFlightOnThisThread() const { return t_holds.link == this ? t_holds.count : 0; }
 
 UnitLink::UnitLink() : UnitLink(Timing{}) {}
 
@@ -61,7 +80,8 @@ void UnitLink::ClosePort() {
     if (!blocked_.exchange(true)) {
         // An event handler closing the link holds up the reader: no answer can come any more.
         if (port->OnReaderThread()) port->AbandonTransfers();
-        for (int poll = 1; in_flight_.load() > 0; ++poll) {
+        const int32_t own = InFlightOnThisThread();
+        for (int poll = 1; in_flight_.load() > own; ++poll) {
             if (poll >= timing_.close_polls) {
                 debug::Output("COMPORT OBJECT IS INCORRECTLY KILLED !!!!!!!!!!!!!!");
                 break;
@@ -99,7 +119,7 @@ int32_t UnitLink::RawExchange(const uint8_t* request, int32_t length, int32_t ex
                               int32_t timeout_ms) {
     // Counted before the blocked flag is read, so a close either sees this exchange or it
     // sees the flag.
-    InFlight counted(in_flight_);
+    InFlight counted(*this);
     std::shared_ptr<LinkTransport> port = AcquireTransport();
     if (!port) return kFailBlocked;
     const int32_t n = port->Transfer(request, length, expected, answer, timeout_ms);
@@ -128,7 +148,7 @@ int32_t UnitLink::SendRequestGetAnswer(const uint8_t* request, int32_t requestLe
         return ResultCode(failure);
     };
     for (int attempt = 0; attempt < 2; ++attempt) {
-        InFlight counted(in_flight_);
+        InFlight counted(*this);
         std::shared_ptr<LinkTransport> port = AcquireTransport();
         if (!port) return kFailBlocked;
 

@@ -78,11 +78,7 @@ public:
     // closing waits for it. False (fn not run) when the link is blocked or there is no port.
     template <class Fn>
     bool WithTransport(Fn&& fn) {
-        struct Counted {
-            explicit Counted(std::atomic<int32_t>& c) : counter(c) { counter.fetch_add(1); }
-            ~Counted() { counter.fetch_sub(1); }
-            std::atomic<int32_t>& counter;
-        } counted(in_flight_);
+        InFlight counted(*this);
         std::shared_ptr<LinkTransport> port = AcquireTransport();
         if (!port) return false;
         fn(*port);
@@ -90,7 +86,22 @@ public:
     }
 
 private:
-    struct InFlight;
+    // Counts one use of the port in the requests in flight while it lives, and for the calling
+    // thread too: a close from an event handler fired inside such a use (the decoder's picture
+    // events) must not wait for its own thread.
+    class InFlight {
+    public:
+        explicit InFlight(UnitLink& link);
+        ~InFlight();
+        InFlight(const InFlight&) = delete;
+        InFlight& operator=(const InFlight&) = delete;
+
+    private:
+        UnitLink& link_;
+        bool held_here_ = false;
+    };
+    // Requests in flight counted by the calling thread.
+    int32_t InFlightOnThisThread() const;
     std::shared_ptr<LinkTransport> AcquireTransport();  // counts in flight; null when blocked
 
     Timing timing_;

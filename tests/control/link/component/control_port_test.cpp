@@ -262,27 +262,6 @@ TEST_F(ControlPortTest, AfterCloseEveryCommandReturnsOneWithoutTouchingTheLine) 
     EXPECT_EQ(timeline_.Entries().size(), 3u) << "commands on a closed link fire nothing";
 }
 
-// A sink that acts on one event, on whatever thread the control fires it.
-class ActingSink final : public DispatchSink {
-public:
-    ActingSink(DISPID on, std::function<void()> action)
-        : DispatchSink(DIID__IQX30ControlEvents, Lifetime::kDeleteAtZero), on_(on), action_(std::move(action)) {}
-    HRESULT Invoke(DISPID member, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-        if (member == on_ && !acted_.exchange(true)) {
-            action_();
-            done_.store(true);
-        }
-        return S_OK;
-    }
-    bool Done() const { return done_.load(); }
-
-private:
-    ~ActingSink() override = default;
-    const DISPID on_;
-    const std::function<void()> action_;
-    std::atomic<bool> acted_{false}, done_{false};
-};
-
 template <class Pred>
 bool WaitUntil(Pred pred, int ms = 10000) {
     const auto end = Clock::now() + std::chrono::milliseconds(ms);

@@ -3,6 +3,7 @@
 // full-size snapshots downloaded and saved as JPEG files, previews and file names.
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -315,6 +316,36 @@ TEST_F(ControlStreamTest, LiveVideoFromSixCamerasWhileCommandsRun) {
     RecordProperty("live_pictures", int(live.size()));
     RecordProperty("command_rounds", rounds);
     ExpectNoBoxes();
+}
+
+// A picture handler runs on the decoder thread inside its use of the frame slots; closing the
+// port from there must not wait for that use to end (it cannot), nor take the process down.
+TEST_F(ControlStreamTest, PictureHandlerClosesThePortAtOnce) {
+    Open({"--cameras", "0,1"});
+    Search();
+    std::atomic<int64_t> close_ms{-1};
+    IQX30Control* const control = control_.Get();
+    auto* closer = new ActingSink(DISPID_Decompressed, [&] {
+        const auto start = Clock::now();
+        control->ComportClose(kPort);
+        close_ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    });
+    ComPtr<IConnectionPointContainer> container;
+    ASSERT_EQ(control_->QueryInterface(IID_IConnectionPointContainer, container.GetVoidAddressOf()), S_OK);
+    ComPtr<IConnectionPoint> point;
+    ASSERT_EQ(container->FindConnectionPoint(DIID__IQX30ControlEvents, point.GetAddressOf()), S_OK);
+    DWORD cookie = 0;
+    ASSERT_EQ(point->Advise(closer, &cookie), S_OK);
+    closer->Release();  // the connection holds it now
+    StartStream();
+    ASSERT_TRUE(timeline_.WaitForEvent(DISPID_Status, 20000));
+    for (int i = 0; i < 1000 && close_ms.load() < 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GE(close_ms.load(), 0);
+    // Far below the 5 s a close gives the requests in flight.
+    EXPECT_LT(close_ms.load(), 3000);
+    LONG result = -1;
+    EXPECT_EQ(control_->QX_RelayStateSet(1, &result), S_OK);
+    EXPECT_EQ(result, 1);
 }
 
 TEST_F(ControlStreamTest, FullSizeSnapshotsDownloadedOnceAndSavedAsJpeg) {

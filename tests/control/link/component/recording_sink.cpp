@@ -94,4 +94,12 @@ WORD RecordingSink::LastFlags() const {
     return last_flags_;
 }
 
+HRESULT ActingSink::Invoke(DISPID member, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) {
+    if (member == on_ && !acted_.exchange(true)) {
+        action_();
+        done_.store(true);
+    }
+    return S_OK;
+}
+
 }  // namespace quorvex::control::testing

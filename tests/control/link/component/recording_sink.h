@@ -2,7 +2,9 @@
 // An event sink for _IQX30ControlEvents that records every call (DISPID and the arguments in
 // parameter order) on a timeline it may share with a message box recorder, so tests can check
 // the order of boxes and events. Thread-safe: events arrive on the control's threads.
+#include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -74,6 +76,24 @@ private:
     int invokes_ = 0;
     win::LCID last_lcid_ = 0;
     win::WORD last_flags_ = 0;
+};
+
+// A sink that acts once, on the first event with the DISPID, on whatever thread the control
+// fires it (a handler that closes or releases the control).
+class ActingSink final : public win::DispatchSink {
+public:
+    ActingSink(win::DISPID on, std::function<void()> action)
+        : DispatchSink(DIID__IQX30ControlEvents, Lifetime::kDeleteAtZero), on_(on), action_(std::move(action)) {}
+    win::HRESULT Invoke(win::DISPID member, win::REFIID, win::LCID, win::WORD, win::DISPPARAMS*, win::VARIANT*,
+                        win::EXCEPINFO*, win::UINT*) override;
+    // The action has returned.
+    bool Done() const { return done_.load(); }
+
+private:
+    ~ActingSink() override = default;
+    const win::DISPID on_;
+    const std::function<void()> action_;
+    std::atomic<bool> acted_{false}, done_{false};
 };
 
 }  // namespace quorvex::control::testing
