@@ -65,14 +65,19 @@ ControlPtr ControlTest::CreateControl() {
 }
 
 DWORD ControlTest::Connect(IQX30Control* control, int sink_id) {
+    auto* sink = new RecordingSink(timeline_, sink_id);
+    const DWORD cookie = Advise(control, sink);
+    sink->Release();  // the connection holds it now
+    return cookie;
+}
+
+DWORD ControlTest::Advise(IQX30Control* control, IDispatch* sink) {
     ComPtr<IConnectionPointContainer> container;
     EXPECT_EQ(control->QueryInterface(IID_IConnectionPointContainer, container.GetVoidAddressOf()), S_OK);
     ComPtr<IConnectionPoint> point;
     EXPECT_EQ(container->FindConnectionPoint(DIID__IQX30ControlEvents, point.GetAddressOf()), S_OK);
-    auto* sink = new RecordingSink(timeline_, sink_id);
     DWORD cookie = 0;
     EXPECT_EQ(point->Advise(sink, &cookie), S_OK);
-    sink->Release();  // the connection holds it now
     return cookie;
 }
 

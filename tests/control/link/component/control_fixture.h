@@ -37,6 +37,8 @@ protected:
     ControlPtr CreateControl();
     // A new recording sink advised on the control's connection point; returns the cookie.
     win::DWORD Connect(IQX30Control* control, int sink_id = 1);
+    // Any sink advised on the control's connection point (which takes its own reference).
+    win::DWORD Advise(IQX30Control* control, win::IDispatch* sink);
     void Disconnect(IQX30Control* control, win::DWORD cookie);
 
 public:

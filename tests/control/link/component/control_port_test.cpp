@@ -301,12 +301,7 @@ protected:
         if (!control) return control;
         Connect(control.Get());
         if (acting != nullptr) {
-            ComPtr<IConnectionPointContainer> container;
-            ComPtr<IConnectionPoint> point;
-            control->QueryInterface(IID_IConnectionPointContainer, container.GetVoidAddressOf());
-            container->FindConnectionPoint(DIID__IQX30ControlEvents, point.GetAddressOf());
-            DWORD cookie = 0;
-            EXPECT_EQ(point->Advise(acting, &cookie), S_OK);
+            Advise(control.Get(), acting);
             acting->Release();  // the connection holds it now
         }
         EXPECT_EQ(control->ComportOpen(kUnitPort), S_OK);

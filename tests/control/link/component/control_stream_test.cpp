@@ -97,12 +97,7 @@ protected:
         ASSERT_TRUE(control_);
         Connect(control_.Get());
         pictures_ = new PictureSink;
-        ComPtr<IConnectionPointContainer> container;
-        ASSERT_EQ(control_->QueryInterface(IID_IConnectionPointContainer, container.GetVoidAddressOf()), S_OK);
-        ComPtr<IConnectionPoint> point;
-        ASSERT_EQ(container->FindConnectionPoint(DIID__IQX30ControlEvents, point.GetAddressOf()), S_OK);
-        DWORD cookie = 0;
-        ASSERT_EQ(point->Advise(pictures_, &cookie), S_OK);
+        Advise(control_.Get(), pictures_);
         ASSERT_EQ(control_->ComportOpen(kPort), S_OK);
         ASSERT_EQ(timeline_.Events(DISPID_StatusLine).size(), 1u);
         ASSERT_EQ(timeline_.Events(DISPID_StatusLine)[0].args[1].number, 1) << "connected";
@@ -330,12 +325,7 @@ TEST_F(ControlStreamTest, PictureHandlerClosesThePortAtOnce) {
         control->ComportClose(kPort);
         close_ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
     });
-    ComPtr<IConnectionPointContainer> container;
-    ASSERT_EQ(control_->QueryInterface(IID_IConnectionPointContainer, container.GetVoidAddressOf()), S_OK);
-    ComPtr<IConnectionPoint> point;
-    ASSERT_EQ(container->FindConnectionPoint(DIID__IQX30ControlEvents, point.GetAddressOf()), S_OK);
-    DWORD cookie = 0;
-    ASSERT_EQ(point->Advise(closer, &cookie), S_OK);
+    Advise(control, closer);
     closer->Release();  // the connection holds it now
     StartStream();
     ASSERT_TRUE(timeline_.WaitForEvent(DISPID_Status, 20000));
