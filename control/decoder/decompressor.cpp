@@ -41,7 +41,7 @@ Decompressor::~Decompressor() { StopThread(); }
 
 ThreadStart Decompressor::StartThread() {
     // From an event handler: the thread is this one; a stop waiting for it may hold the mutex.
-    if (std::this_thread::get_id() == decoder_thread_id_.load()) return ThreadStart::kRunning;
+    if (OnDecompressorThread()) return ThreadStart::kRunning;
     std::lock_guard<std::mutex> guard(thread_mutex_);
     if (thread_alive_.load()) return ThreadStart::kRunning;
     if (thread_.joinable()) thread_.join();  // a body that ended on its own
@@ -56,7 +56,7 @@ ThreadStart Decompressor::StartThread() {
 }
 
 void Decompressor::StopThread() {
-    const bool from_handler = std::this_thread::get_id() == decoder_thread_id_.load();
+    const bool from_handler = OnDecompressorThread();
     if (!from_handler) stopping_.store(true);
     running_.store(false);
     stop_cv_.notify_all();
@@ -278,7 +278,7 @@ int32_t Decompressor::ExpectedScaleLevel(int camera) const {
 
 bool Decompressor::StartDecoding() {
     // A start from an event handler must not undo a stop that is waiting for this thread.
-    if (std::this_thread::get_id() == decoder_thread_id_.load() && stopping_.load()) return true;
+    if (OnDecompressorThread() && stopping_.load()) return true;
     running_.store(true);
     return StartThread() == ThreadStart::kRunning;
 }

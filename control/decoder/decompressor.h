@@ -60,6 +60,8 @@ public:
     // thread inside the image lock. On the decompressor thread itself it only clears running.
     void StopThread();
     bool ThreadAlive() const { return thread_alive_.load(); }
+    // True on the decompressor thread (in a picture handler, say).
+    bool OnDecompressorThread() const { return std::this_thread::get_id() == decoder_thread_id_.load(); }
 
     // ---- link::DecoderHooks (camera indexes outside 0..5 are ignored) ----
     void SetCameraStandard(int camera, uint8_t code) override;

@@ -16,6 +16,7 @@ public:
     DecoderSeam(PictureEvents& events, link::UnitLink& link) : source_(link), decompressor_(&events, source_) {}
 
     link::DecoderHooks& Hooks() { return decompressor_; }
+    bool OnDecompressorThread() const { return decompressor_.OnDecompressorThread(); }
     // camera is 0..5 (checked by the caller); path may be null.
     win::HRESULT SaveJpg(int camera, const char* path, int32_t mode);
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "control/link/answer_check.h"
 #include "control/link/component/host_message_box.h"
@@ -54,7 +55,14 @@ ULONG QX30Control::AddRef() { return refs_.Add(); }
 
 ULONG QX30Control::Release() {
     const ULONG left = refs_.Release();
-    if (left == 0) delete this;
+    if (left != 0) return left;
+    // Destroying stops the decompressor thread and waits for it; a last Release from a picture
+    // handler is on that very thread, so the control is destroyed on a thread of its own.
+    if (decoder_.OnDecompressorThread()) {
+        std::thread([this] { delete this; }).detach();
+    } else {
+        delete this;
+    }
     return left;
 }
 
@@ -129,19 +137,23 @@ void QX30Control::LineLost() {
 }
 
 void QX30Control::Decompressed(int32_t camera, const uint8_t* frame, int32_t compressed_size) {
-    events_.Fire(DISPID_Decompressed, LONG{camera}, AddressArg(frame), LONG{compressed_size});
+    HoldingSelf([&] { events_.Fire(DISPID_Decompressed, LONG{camera}, AddressArg(frame), LONG{compressed_size}); });
 }
 
 void QX30Control::DecompressedFoto(int32_t camera, const uint8_t* frame, int32_t compressed_size,
                                    int32_t scale_level, const char* time, const char* date_time) {
-    events_.Fire(DISPID_DecompressedFoto, LONG{camera}, AddressArg(frame), LONG{compressed_size},
-                 LONG{scale_level}, AddressArg(time), AddressArg(date_time));
+    HoldingSelf([&] {
+        events_.Fire(DISPID_DecompressedFoto, LONG{camera}, AddressArg(frame), LONG{compressed_size},
+                     LONG{scale_level}, AddressArg(time), AddressArg(date_time));
+    });
 }
 
 void QX30Control::DecompressedPreview(int32_t camera, const uint8_t* frame, int32_t file_number,
                                       int32_t original_scale_level, int32_t memory_end) {
-    events_.Fire(DISPID_DecompressedPreview, LONG{camera}, AddressArg(frame), LONG{file_number},
-                 LONG{original_scale_level}, LONG{memory_end});
+    HoldingSelf([&] {
+        events_.Fire(DISPID_DecompressedPreview, LONG{camera}, AddressArg(frame), LONG{file_number},
+                     LONG{original_scale_level}, LONG{memory_end});
+    });
 }
 
 // ---- port ----

@@ -11,18 +11,11 @@
 #include <thread>
 
 #include "tests/control/link/frame_builder.h"
+#include "tests/control/link/wait_until.h"
 
 namespace quorvex::link::testing {
 
-template <class Pred>
-bool WaitUntil(Pred pred, int ms = 10000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using quorvex::testing::WaitUntil;
 
 class PtyUnitSide {
 public:

@@ -14,6 +14,7 @@
 #include "platform/com/dispatch_sink.h"
 #include "tests/control/link/component/control_fixture.h"
 #include "tests/control/link/frame_builder.h"
+#include "tests/control/link/wait_until.h"
 
 namespace quorvex::control::testing {
 namespace {
@@ -262,15 +263,7 @@ TEST_F(ControlPortTest, AfterCloseEveryCommandReturnsOneWithoutTouchingTheLine) 
     EXPECT_EQ(timeline_.Entries().size(), 3u) << "commands on a closed link fire nothing";
 }
 
-template <class Pred>
-bool WaitUntil(Pred pred, int ms = 10000) {
-    const auto end = Clock::now() + std::chrono::milliseconds(ms);
-    while (!pred()) {
-        if (Clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using quorvex::testing::WaitUntil;
 
 // Well below the 5 s an unanswered request waits: a request cut off by a close or a lost
 // line must end at once, not by its time-out.

@@ -18,6 +18,7 @@
 
 #include "tests/control/link/component/control_fixture.h"
 #include "tests/control/link/component/picture_sink.h"
+#include "tests/control/link/wait_until.h"
 #include "tools/quorvex-sim/sim_launcher.h"
 
 namespace quorvex::control::testing {
@@ -25,6 +26,7 @@ namespace {
 
 using namespace quorvex::win;
 using Clock = std::chrono::steady_clock;
+using quorvex::testing::WaitUntil;
 
 constexpr int kPort = 7;
 constexpr int kPal = 2, kNtsc = 4;
@@ -336,6 +338,29 @@ TEST_F(ControlStreamTest, PictureHandlerClosesThePortAtOnce) {
     LONG result = -1;
     EXPECT_EQ(control_->QX_RelayStateSet(1, &result), S_OK);
     EXPECT_EQ(result, 1);
+}
+
+// The last reference let go of in a picture handler: the control cannot stop and wait for the
+// thread it is called on, so it must go without taking the process down, and the port must be
+// free again once it has gone.
+TEST_F(ControlStreamTest, PictureHandlerReleasesTheLastReference) {
+    Open({"--cameras", "0,1"});
+    Search();
+    std::atomic<IQX30Control*> raw{nullptr};
+    auto* releaser = new ActingSink(DISPID_Decompressed, [&] { raw.load()->Release(); });
+    releaser->AddRef();  // watched after the control let go of it
+    Advise(control_.Get(), releaser);
+    StartStream();
+    raw = control_.Detach();
+    ASSERT_TRUE(WaitUntil([&] { return releaser->Done(); }, 20000));
+    releaser->Release();
+    ASSERT_TRUE(WaitUntil([] { return Quorctl().DllCanUnloadNow() == S_OK; }, 10000));
+
+    control_ = CreateControl();
+    ASSERT_TRUE(control_);
+    Connect(control_.Get());
+    ASSERT_EQ(control_->ComportOpen(kPort), S_OK);
+    EXPECT_EQ(timeline_.Events(DISPID_StatusLine).back().args[1].number, 1) << "connected";
 }
 
 TEST_F(ControlStreamTest, FullSizeSnapshotsDownloadedOnceAndSavedAsJpeg) {
