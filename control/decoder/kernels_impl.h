@@ -159,14 +159,19 @@ inline void StorePixels(typename V::Floats y, typename V::Floats blue_term, type
     V::StoreBgr(level, out);
 }
 
-// Whole steps of two vectors of pixels (one of chroma samples) into row; returns the pixels done.
+// Steps of two vectors of pixels (one of chroma samples) into row; returns the pixels done. A
+// remainder of the even part is done by one more step that ends at its end and overlaps the
+// step before: the pixels done twice come out the same, and no scalar pixels are left but an
+// odd width's last.
 template <class V>
 int ConvertVectors(const float* luma, const float* cb, const float* cr, int width, uint8_t* row,
                    uint32_t& out_of_range) {
     constexpr int kStep = 2 * V::kPixels;
+    const int even_width = width & ~1;
     typename V::Check fault = V::NoFault();
-    int x = 0;
-    for (; x + kStep <= width; x += kStep) {
+    if (even_width < kStep) return 0;
+    for (int step = 0; step < even_width; step += kStep) {
+        const int x = step + kStep <= even_width ? step : even_width - kStep;
         const typename V::Floats cbv = V::Load(cb + x / 2);
         const typename V::Floats crv = V::Load(cr + x / 2);
         typename V::Floats blue_high, green_cb_high, green_cr_high, red_high;
@@ -179,7 +184,7 @@ int ConvertVectors(const float* luma, const float* cb, const float* cr, int widt
                        row + 3 * (x + V::kPixels));
     }
     if (V::Any(fault)) out_of_range = 1;
-    return x;
+    return even_width;
 }
 #endif
 
