@@ -7,6 +7,7 @@
 
 #include "control/decoder/decode_error.h"
 #include "control/decoder/kernels.h"
+#include "control/decoder/reconstruction.h"
 #include "control/decoder/sample_math.h"
 
 namespace quorvex::decoder {
@@ -59,6 +60,12 @@ PictureStatus ColourError() {
     return PictureStatus::kColourError;
 }
 
+// Field row i goes to memory row parity + 2 (rows - 1 - i): the picture is bottom-up.
+uint8_t* FieldRowAt(const FieldLayout& layout, int parity, uint8_t* buffer, int i) {
+    const int memory_row = parity + 2 * (layout.height / 2 - 1 - i);
+    return buffer + static_cast<size_t>(memory_row) * layout.pitch;
+}
+
 bool Fits(const FieldLayout& layout, const uint8_t* buffer, size_t buffer_size) {
     return buffer != nullptr && layout.width > 0 &&
            buffer_size >= static_cast<size_t>(layout.pitch) * layout.height;
@@ -79,23 +86,55 @@ PictureStatus WritePicture(const FieldLayout& layout, const float* planes, uint8
     return PictureStatus::kWritten;
 }
 
-PictureStatus WriteField(const FieldLayout& layout, const float* planes, int field_index,
-                         uint8_t* buffer, size_t buffer_size) {
+namespace {
+
+// Converts each field row the last pass hands over into its place in the picture.
+class FieldWriter final : public FieldRowSink {
+public:
+    FieldWriter(const FieldLayout& layout, int parity, uint8_t* buffer)
+        : kernels_(Kernels()), layout_(layout), parity_(parity), buffer_(buffer) {}
+    bool Take(int r, const float* luma, const float* cb, const float* cr) override {
+        if (r >= layout_.height / 2) return true;  // an odd height's last field row has no place
+        return kernels_.convert_row(luma, cb, cr, layout_.width, FieldRowAt(layout_, parity_, buffer_, r));
+    }
+
+private:
+    const DecoderKernels& kernels_;
+    const FieldLayout& layout_;
+    int parity_;
+    uint8_t* buffer_;
+};
+
+// The field's parity, or -1 when the layout, index or buffer does not fit a field.
+// The 576-line system sends the field of the odd memory rows first, the 486-line the even.
+int FieldParity(const FieldLayout& layout, const float* planes, int field_index, const uint8_t* buffer,
+                size_t buffer_size) {
     if (planes == nullptr || layout.scale_level != 0 || (field_index != 0 && field_index != 1) ||
         !Fits(layout, buffer, buffer_size)) {
-        return PictureStatus::kNoBuffer;
+        return -1;
     }
-    // The 576-line system sends the field of the odd memory rows first, the 486-line the even.
-    const int parity = layout.pal ? 1 - field_index : field_index;
-    const int rows = layout.height / 2;
+    return layout.pal ? 1 - field_index : field_index;
+}
+
+}  // namespace
+
+PictureStatus WriteField(const FieldLayout& layout, const float* planes, int field_index,
+                         uint8_t* buffer, size_t buffer_size) {
+    const int parity = FieldParity(layout, planes, field_index, buffer, buffer_size);
+    if (parity < 0) return PictureStatus::kNoBuffer;
     const DecoderKernels& kernels = Kernels();
-    for (int i = 0; i < rows; ++i) {
-        const int memory_row = parity + 2 * (rows - 1 - i);
-        if (!ConvertRow(kernels, layout, planes, i, buffer + static_cast<size_t>(memory_row) * layout.pitch)) {
-            return ColourError();
-        }
+    for (int i = 0; i < layout.height / 2; ++i) {
+        if (!ConvertRow(kernels, layout, planes, i, FieldRowAt(layout, parity, buffer, i))) return ColourError();
     }
     return PictureStatus::kWritten;
+}
+
+PictureStatus WriteFieldFromStages(const FieldLayout& layout, float* planes, int field_index,
+                                   uint8_t* buffer, size_t buffer_size) {
+    const int parity = FieldParity(layout, planes, field_index, buffer, buffer_size);
+    if (parity < 0) return PictureStatus::kNoBuffer;
+    FieldWriter writer(layout, parity, buffer);
+    return SynthesiseFieldRows(layout, planes, writer) ? PictureStatus::kWritten : ColourError();
 }
 
 }  // namespace quorvex::decoder

@@ -67,5 +67,9 @@ PictureStatus WritePicture(const FieldLayout& layout, const float* planes, uint8
 // on the standard. Only for layouts of scale level 0.
 PictureStatus WriteField(const FieldLayout& layout, const float* planes, int field_index,
                          uint8_t* buffer, size_t buffer_size);
+// The same from the planes after InverseTransformStages: the transform's last pass runs row by
+// row (SynthesiseFieldRows), each row converted while it is in the cache.
+PictureStatus WriteFieldFromStages(const FieldLayout& layout, float* planes, int field_index,
+                                   uint8_t* buffer, size_t buffer_size);
 
 }  // namespace quorvex::decoder

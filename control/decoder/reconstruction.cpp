@@ -152,11 +152,13 @@ struct HalfLine {
 };
 
 // Rows of one component in a buffer.
-struct PlaneRows {
-    float* origin;
+template <class Sample>
+struct Rows {
+    Sample* origin;
     size_t stride;
-    float* row(int r) const { return origin + static_cast<size_t>(r) * stride; }
+    Sample* row(int r) const { return origin + static_cast<size_t>(r) * stride; }
 };
+using PlaneRows = Rows<float>;
 
 // One stage over one component: the width x n region whose low rows are the previous stage's
 // output (ll, its first low_count columns) beside the horizontally high band (hl), and whose
@@ -189,30 +191,47 @@ void SynthesiseRegion(const DecoderKernels& kernels, PlaneRows ll, PlaneRows hl,
     }
 }
 
-// The horizontal pass alone (the last stage at level 0): low halves from the previous stage's
-// output, high halves from the level-0 band, results to out. Both sources hold their rows one
-// after the other, so the halves are extended where they lie: the margins before a row are the
-// end of the row before it, no longer needed (or the spare samples before the first), and the
-// two samples after it, the start of the next row, are put back after the row is done.
-void SynthesiseRows(const DecoderKernels& kernels, PlaneRows ll, PlaneRows h, int n, int rows, PlaneRows out) {
-    if (n <= 0 || n > kMaxLine) return;
-    const LineExtension extension(n);
-    const int low_count = extension.low_count();
-    const int high_count = extension.high_count();
-    for (int r = 0; r < rows; ++r) {
-        float* low = ll.row(r);
-        float* high = h.row(r);
-        float after[2 * kHalfMargin];
-        std::memcpy(after, low + low_count, kHalfMargin * sizeof(float));
-        std::memcpy(after + kHalfMargin, high + high_count, kHalfMargin * sizeof(float));
-        extension.Apply(low, high);
-        kernels.synthesise_halves(low, high, n, out.row(r));
-        std::memcpy(low + low_count, after, kHalfMargin * sizeof(float));
-        std::memcpy(high + high_count, after + kHalfMargin, kHalfMargin * sizeof(float));
-    }
+// One row of the horizontal pass alone (the last stage at level 0): low half from the previous
+// stage's output, high half from the level-0 band, result to out. Both sources hold their rows
+// one after the other, so the halves are extended where they lie, over the end of the row
+// before and the start of the row after, which are put back after the row is done: the planes
+// read the same afterwards.
+void SynthesiseRowInPlace(const DecoderKernels& kernels, const LineExtension& extension, float* low, float* high,
+                          int n, float* out) {
+    float* const edges[4] = {low - kHalfMargin, low + extension.low_count(), high - kHalfMargin,
+                             high + extension.high_count()};
+    float saved[4][kHalfMargin];
+    for (int k = 0; k < 4; ++k) std::memcpy(saved[k], edges[k], sizeof saved[k]);
+    extension.Apply(low, high);
+    kernels.synthesise_halves(low, high, n, out);
+    for (int k = 0; k < 4; ++k) std::memcpy(edges[k], saved[k], sizeof saved[k]);
 }
 
 constexpr int kPlaneOrder[3] = {kRed, kBlue, kLuma};
+
+template <class Sample>
+Rows<Sample> RowsAt(Sample* planes, int32_t offset, int stride) {
+    return Rows<Sample>{planes + offset, static_cast<size_t>(stride)};
+}
+
+template <class Sample>
+Rows<Sample> StageRows(const FieldLayout& layout, Sample* planes, int k, int c) {
+    return RowsAt(planes, layout.stage_offset[k % 2][c],
+                  c == kLuma ? layout.stage_luma_stride : layout.stage_chroma_stride);
+}
+
+// The band of a level and component that lies at the left (x 0) or not, at the top or not.
+template <class Sample>
+Rows<Sample> BandRows(const FieldLayout& layout, Sample* planes, int level, int c, bool left, bool top) {
+    for (const BandDescriptor& b : layout.bands) {
+        if (b.level == level && b.component == c && (b.x == 0) == left && (b.y == 0) == top) {
+            return RowsAt(planes, b.storage_offset, b.width);
+        }
+    }
+    return Rows<Sample>{nullptr, 0};  // cannot happen for a level at or above the scale level
+}
+
+int WidthAt(const FieldLayout& layout, int c, int k) { return layout.x[k + (c == kLuma ? 0 : 1)]; }
 
 }  // namespace
 
@@ -220,39 +239,72 @@ constexpr int kPlaneOrder[3] = {kRed, kBlue, kLuma};
 // each vertical and horizontal pass interleaved row pair by row pair: the same sums over the
 // same inputs as the passes run one after the other. Stage k writes to stage buffer k % 2,
 // which stage k - 1 reads its low-pass part from.
-void InverseTransform(const FieldLayout& layout, float* planes) {
+void InverseTransformStages(const FieldLayout& layout, float* planes) {
     const DecoderKernels& kernels = Kernels();
-    const auto& x = layout.x;
-    const auto& y = layout.y;
-    auto rows_at = [&](int32_t offset, int stride) { return PlaneRows{planes + offset, static_cast<size_t>(stride)}; };
-    auto stage_rows = [&](int k, int c) {
-        return rows_at(layout.stage_offset[k % 2][c],
-                       c == kLuma ? layout.stage_luma_stride : layout.stage_chroma_stride);
-    };
-    // The band of a level and component that lies at the left (x 0) or not, at the top or not.
-    auto band_rows = [&](int level, int c, bool left, bool top) {
-        for (const BandDescriptor& b : layout.bands) {
-            if (b.level == level && b.component == c && (b.x == 0) == left && (b.y == 0) == top) {
-                return rows_at(b.storage_offset, b.width);
-            }
-        }
-        return PlaneRows{nullptr, 0};  // cannot happen for a level at or above the scale level
-    };
-    auto width_at = [&](int c, int k) { return x[k + (c == kLuma ? 0 : 1)]; };
     for (int k = 4; k >= 1 && k >= layout.scale_level; --k) {
         for (int c : kPlaneOrder) {
-            const PlaneRows ll = k == 4 ? band_rows(5, c, true, true) : stage_rows(k + 1, c);
-            SynthesiseRegion(kernels, ll, band_rows(k, c, false, true), band_rows(k, c, true, false),
-                             band_rows(k, c, false, false), width_at(c, k), y[k - 1], stage_rows(k, c));
+            const PlaneRows ll = k == 4 ? BandRows(layout, planes, 5, c, true, true) : StageRows(layout, planes, k + 1, c);
+            SynthesiseRegion(kernels, ll, BandRows(layout, planes, k, c, false, true),
+                             BandRows(layout, planes, k, c, true, false), BandRows(layout, planes, k, c, false, false),
+                             WidthAt(layout, c, k), layout.y[k - 1], StageRows(layout, planes, k, c));
         }
     }
-    if (layout.scale_level == 0) {
-        for (int c : kPlaneOrder) {
-            const PlaneRows field =
-                rows_at(layout.field_offset[c], c == kLuma ? layout.luma_stride : layout.chroma_stride);
-            SynthesiseRows(kernels, stage_rows(1, c), band_rows(0, c, false, true), width_at(c, 0), y[0], field);
-        }
+}
+
+// Field rows of every component, the components' rows taken in turn.
+template <class Take>
+bool ForEachFieldRow(const FieldLayout& layout, float* planes, Take take) {
+    if (layout.scale_level != 0) return true;
+    const DecoderKernels& kernels = Kernels();
+    struct Component {
+        PlaneRows low, high;
+        int width;
+        LineExtension extension;
+    };
+    auto component = [&](int c) {
+        const int width = WidthAt(layout, c, 0);
+        return Component{StageRows(layout, planes, 1, c), BandRows(layout, planes, 0, c, false, true), width,
+                         LineExtension(width)};
+    };
+    const Component components[3] = {component(kLuma), component(kBlue), component(kRed)};
+    for (const Component& c : components) {
+        if (c.width <= 0 || c.width > kMaxLine) return true;
     }
+    const int rows = std::min(layout.y[0], layout.field_height);  // the coded rows past the field are not needed
+    for (int r = 0; r < rows; ++r) {
+        // Component k (luma, Cb, Cr) into out; whole_vectors: rounded up as in SynthesiseRegion
+        // (the samples past the row's end land in out's slack).
+        auto synthesise = [&](int k, float* out, bool whole_vectors) {
+            const Component& c = components[k];
+            const int n = whole_vectors ? RoundUp(c.width, 2 * kVectorSpan) : c.width;
+            SynthesiseRowInPlace(kernels, c.extension, c.low.row(r), c.high.row(r), n, out);
+        };
+        if (!take(r, synthesise)) return false;
+    }
+    return true;
+}
+
+void FinishFieldRows(const FieldLayout& layout, float* planes) {
+    const PlaneRows field[3] = {RowsAt(planes, layout.field_offset[kLuma], layout.luma_stride),
+                                RowsAt(planes, layout.field_offset[kBlue], layout.chroma_stride),
+                                RowsAt(planes, layout.field_offset[kRed], layout.chroma_stride)};
+    ForEachFieldRow(layout, planes, [&](int r, auto synthesise) {
+        for (int k = 0; k < 3; ++k) synthesise(k, field[k].row(r), false);
+        return true;
+    });
+}
+
+void InverseTransform(const FieldLayout& layout, float* planes) {
+    InverseTransformStages(layout, planes);
+    FinishFieldRows(layout, planes);
+}
+
+bool SynthesiseFieldRows(const FieldLayout& layout, float* planes, FieldRowSink& sink) {
+    alignas(64) float lines[3][kMaxLine + 2 * kVectorSpan];
+    return ForEachFieldRow(layout, planes, [&](int r, auto synthesise) {
+        for (int k = 0; k < 3; ++k) synthesise(k, lines[k], true);
+        return sink.Take(r, lines[0], lines[1], lines[2]);
+    });
 }
 
 }  // namespace quorvex::decoder

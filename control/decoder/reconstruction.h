@@ -34,4 +34,26 @@ void SynthesiseLine(float* line, int n, int stride, float* work);
 // level-5 bands at level 5, else a stage buffer or (level 0) the field rows.
 void InverseTransform(const FieldLayout& layout, float* planes);
 
+// InverseTransform without its last pass at scale level 0 (the horizontal one, into the field
+// rows): that pass is then run row by row by SynthesiseFieldRows, or by FinishFieldRows.
+void InverseTransformStages(const FieldLayout& layout, float* planes);
+void FinishFieldRows(const FieldLayout& layout, float* planes);
+
+// Receives the rows of the last level-0 pass, one field row of every component at a time.
+class FieldRowSink {
+public:
+    // Field row r (in order): width luma and (width + 1) / 2 chroma samples. False stops the
+    // pass.
+    virtual bool Take(int r, const float* luma, const float* cb, const float* cr) = 0;
+
+protected:
+    ~FieldRowSink() = default;
+};
+
+// The last level-0 pass after InverseTransformStages, each field row of the three components
+// synthesised into lines in the cache and handed to sink instead of being stored in the
+// planes. The pass extends its inputs where they lie and puts them back: the planes read the
+// same afterwards, and the pass may run again. False when the sink stopped it.
+bool SynthesiseFieldRows(const FieldLayout& layout, float* planes, FieldRowSink& sink);
+
 }  // namespace quorvex::decoder

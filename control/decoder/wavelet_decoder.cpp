@@ -176,16 +176,26 @@ FieldResult WaveletDecoder::DecodeField(const std::atomic<bool>* running) {
         result.outcome = FieldOutcome::kStopped;
         return result;
     }
-    InverseTransform(layout_, planes_.get());
+    InverseTransformStages(layout_, planes_.get());
+    field_rows_pending_ = layout_.scale_level == 0;
     result.outcome = FieldOutcome::kDecoded;
     return result;
 }
 
+void WaveletDecoder::FinishPlanes() const {
+    if (!field_rows_pending_) return;
+    FinishFieldRows(layout_, planes_.get());
+    field_rows_pending_ = false;
+}
+
 PictureStatus WaveletDecoder::WritePicture(uint8_t* buffer, size_t buffer_size) const {
+    FinishPlanes();
     return decoder::WritePicture(layout_, planes_.get(), buffer, buffer_size);
 }
 
 PictureStatus WaveletDecoder::WriteField(int field_index, uint8_t* buffer, size_t buffer_size) const {
+    // The planes read the same after the pass from the stages (it puts back what it extends).
+    if (field_rows_pending_) return WriteFieldFromStages(layout_, planes_.get(), field_index, buffer, buffer_size);
     return decoder::WriteField(layout_, planes_.get(), field_index, buffer, buffer_size);
 }
 

@@ -308,11 +308,14 @@ TEST_P(EncodedFrames, PlanesAndPictureMatchTheScalarReference) {
         ParseBands(slow, planes.data());
         const FieldLayout& l = slow.layout();
         reference::InverseTransform(l, planes.data());
-        ExpectSamePlanes(l, fast.planes(), planes.data(), fc.name);
         if (fields == 2) {
+            // From the last pass run row by row, then from the planes it fills.
             ASSERT_EQ(fast.WriteField(field, got.data(), got.size()), PictureStatus::kWritten);
+            fast.FinishPlanes();
+            ExpectSamePlanes(l, fast.planes(), planes.data(), fc.name);
             ASSERT_TRUE(reference::WritePicture(l, planes.data(), field, want.data()));
         } else {
+            ExpectSamePlanes(l, fast.planes(), planes.data(), fc.name);
             ASSERT_EQ(fast.WritePicture(got.data(), got.size()), PictureStatus::kWritten);
             ASSERT_TRUE(reference::WritePicture(l, planes.data(), -1, want.data()));
         }
