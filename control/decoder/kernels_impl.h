@@ -70,8 +70,8 @@ inline uint32_t PackPixel(float y, float cb, float cr, uint32_t& out_of_range) {
 }
 
 #if defined(__AVX2__)
-// Vectors of pixels: the chroma terms are formed once per chroma sample and spread to its two
-// pixels; the values (checked to lie in -255..511) are rounded with the default rounding, half
+// Vectors of pixels: each chroma sample is spread to its two pixels as it is loaded (one
+// shuffle per vector; the terms formed from the spread samples are the same floats); the values (checked to lie in -255..511) are rounded with the default rounding, half
 // to even, packed to bytes with saturation to 0..255 and clamped to 1..254 there (clamping
 // commutes with rounding); the blue, green and red bytes of four pixels go to twelve bytes by
 // one shuffle. The per-width parts are in the two lane types below.
@@ -89,12 +89,12 @@ struct Avx2Lanes {
         c = _mm256_or_ps(c, _mm256_cmp_ps(v, Splat(511.0f), _CMP_NLE_UQ));
     }
     static Ints Round(Floats v) { return _mm256_cvtps_epi32(v); }
-    // p0 p0 p1 p1 .. p3 p3, and p4 p4 .. p7 p7 into high.
-    static Floats SpreadPairs(Floats p, Floats& high) {
-        const __m256 a = _mm256_unpacklo_ps(p, p);  // p0 p0 p1 p1 | p4 p4 p5 p5
-        const __m256 b = _mm256_unpackhi_ps(p, p);  // p2 p2 p3 p3 | p6 p6 p7 p7
-        high = _mm256_permute2f128_ps(a, b, 0x31);
-        return _mm256_permute2f128_ps(a, b, 0x20);
+    // From the samples p[0..7]: p0 p0 p1 p1 .. p3 p3, and p4 p4 .. p7 p7 into high; one
+    // shuffle per vector.
+    static Floats LoadSpread(const float* p, Floats& high) {
+        const __m256i pairs = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+        high = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(_mm_loadu_ps(p + 4)), pairs);
+        return _mm256_permutevar8x32_ps(_mm256_castps128_ps256(_mm_loadu_ps(p)), pairs);
     }
     // Per 128-bit lane (four pixels): b0..b3 g0..g3 r0..r3 r0..r3, then b g r per pixel;
     // 24 bytes, 28 written.
@@ -123,9 +123,10 @@ struct Avx512Lanes {
         c |= _mm512_cmp_ps_mask(v, Splat(-255.0f), _CMP_NGE_UQ) | _mm512_cmp_ps_mask(v, Splat(511.0f), _CMP_NLE_UQ);
     }
     static Ints Round(Floats v) { return _mm512_cvtps_epi32(v); }
-    static Floats SpreadPairs(Floats p, Floats& high) {
-        high = _mm512_permutexvar_ps(_mm512_setr_epi32(8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15), p);
-        return _mm512_permutexvar_ps(_mm512_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7), p);
+    static Floats LoadSpread(const float* p, Floats& high) {
+        const __m512i pairs = _mm512_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
+        high = _mm512_permutexvar_ps(pairs, _mm512_castps256_ps512(_mm256_loadu_ps(p + 8)));
+        return _mm512_permutexvar_ps(pairs, _mm512_castps256_ps512(_mm256_loadu_ps(p)));
     }
     // 48 bytes, 52 written.
     static void StoreBgr(const Ints (&level)[3], uint8_t* out) {
@@ -144,13 +145,15 @@ using WidestLanes = Avx512Lanes;
 using WidestLanes = Avx2Lanes;
 #endif
 
-// One vector of pixels to bytes at out; the sums in the order of ToRgb.
+// One vector of pixels to bytes at out, from their luma and chroma samples (each chroma sample
+// spread to its two pixels); the sums in the order of ToRgb.
 template <class V>
-inline void StorePixels(typename V::Floats y, typename V::Floats blue_term, typename V::Floats green_cb,
-                        typename V::Floats green_cr, typename V::Floats red_term, typename V::Check& fault,
+inline void StorePixels(typename V::Floats y, typename V::Floats cb, typename V::Floats cr, typename V::Check& fault,
                         uint8_t* out) {
-    const typename V::Floats luma = ((y + V::Splat(114.0f)) * V::Splat(0.883f)) * V::Splat(1.164f);
-    const typename V::Floats rgb[3] = {luma + blue_term, (luma - green_cb) - green_cr, luma + red_term};
+    using Floats = typename V::Floats;
+    const Floats luma = ((y + V::Splat(114.0f)) * V::Splat(0.883f)) * V::Splat(1.164f);
+    const Floats rgb[3] = {luma + V::Splat(2.0f) * cb, (luma - V::Splat(0.391f) * cb) - V::Splat(0.813f) * cr,
+                           luma + V::Splat(1.596f) * cr};
     typename V::Ints level[3];
     for (int k = 0; k < 3; ++k) {
         V::CheckRange(rgb[k], fault);
@@ -172,16 +175,11 @@ int ConvertVectors(const float* luma, const float* cb, const float* cr, int widt
     if (even_width < kStep) return 0;
     for (int step = 0; step < even_width; step += kStep) {
         const int x = step + kStep <= even_width ? step : even_width - kStep;
-        const typename V::Floats cbv = V::Load(cb + x / 2);
-        const typename V::Floats crv = V::Load(cr + x / 2);
-        typename V::Floats blue_high, green_cb_high, green_cr_high, red_high;
-        const auto blue = V::SpreadPairs(V::Splat(2.0f) * cbv, blue_high);
-        const auto green_cb = V::SpreadPairs(V::Splat(0.391f) * cbv, green_cb_high);
-        const auto green_cr = V::SpreadPairs(V::Splat(0.813f) * crv, green_cr_high);
-        const auto red = V::SpreadPairs(V::Splat(1.596f) * crv, red_high);
-        StorePixels<V>(V::Load(luma + x), blue, green_cb, green_cr, red, fault, row + 3 * x);
-        StorePixels<V>(V::Load(luma + x + V::kPixels), blue_high, green_cb_high, green_cr_high, red_high, fault,
-                       row + 3 * (x + V::kPixels));
+        typename V::Floats cb_high, cr_high;
+        const typename V::Floats cb_low = V::LoadSpread(cb + x / 2, cb_high);
+        const typename V::Floats cr_low = V::LoadSpread(cr + x / 2, cr_high);
+        StorePixels<V>(V::Load(luma + x), cb_low, cr_low, fault, row + 3 * x);
+        StorePixels<V>(V::Load(luma + x + V::kPixels), cb_high, cr_high, fault, row + 3 * (x + V::kPixels));
     }
     if (V::Any(fault)) out_of_range = 1;
     return even_width;
