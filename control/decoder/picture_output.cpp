@@ -88,20 +88,24 @@ PictureStatus WritePicture(const FieldLayout& layout, const float* planes, uint8
 
 namespace {
 
-// Converts each field row the last pass hands over into its place in the picture.
-class FieldWriter final : public FieldRowSink {
+// Converts each row the last stage hands over into its place in the picture: row r of a
+// progressive picture at first_row - r, of a field at first_row - 2 r (bottom-up either way).
+class RowWriter final : public PictureRowSink {
 public:
-    FieldWriter(const FieldLayout& layout, int parity, uint8_t* buffer)
-        : kernels_(Kernels()), layout_(layout), parity_(parity), buffer_(buffer) {}
+    RowWriter(const FieldLayout& layout, int rows, int first_row, int row_step, uint8_t* buffer)
+        : kernels_(Kernels()), layout_(layout), rows_(rows), first_row_(first_row), row_step_(row_step), buffer_(buffer) {}
     bool Take(int r, const float* luma, const float* cb, const float* cr) override {
-        if (r >= layout_.height / 2) return true;  // an odd height's last field row has no place
-        return kernels_.convert_row(luma, cb, cr, layout_.width, FieldRowAt(layout_, parity_, buffer_, r));
+        if (r >= rows_) return true;  // the coded rows past the picture have no place
+        uint8_t* out = buffer_ + static_cast<size_t>(first_row_ - row_step_ * r) * layout_.pitch;
+        return kernels_.convert_row(luma, cb, cr, layout_.width, out);
     }
 
 private:
     const DecoderKernels& kernels_;
     const FieldLayout& layout_;
-    int parity_;
+    int rows_;
+    int first_row_;
+    int row_step_;
     uint8_t* buffer_;
 };
 
@@ -133,8 +137,17 @@ PictureStatus WriteFieldFromStages(const FieldLayout& layout, float* planes, int
                                    uint8_t* buffer, size_t buffer_size) {
     const int parity = FieldParity(layout, planes, field_index, buffer, buffer_size);
     if (parity < 0) return PictureStatus::kNoBuffer;
-    FieldWriter writer(layout, parity, buffer);
-    return SynthesiseFieldRows(layout, planes, writer) ? PictureStatus::kWritten : ColourError();
+    const int rows = layout.height / 2;
+    RowWriter writer(layout, rows, parity + 2 * (rows - 1), 2, buffer);
+    return SynthesisePictureRows(layout, planes, writer) ? PictureStatus::kWritten : ColourError();
+}
+
+PictureStatus WritePictureFromStages(const FieldLayout& layout, float* planes, uint8_t* buffer, size_t buffer_size) {
+    if (planes == nullptr || layout.scale_level < 1 || layout.scale_level > 4 || !Fits(layout, buffer, buffer_size)) {
+        return PictureStatus::kNoBuffer;
+    }
+    RowWriter writer(layout, layout.height, layout.height - 1, 1, buffer);
+    return SynthesisePictureRows(layout, planes, writer) ? PictureStatus::kWritten : ColourError();
 }
 
 }  // namespace quorvex::decoder

@@ -162,33 +162,51 @@ using PlaneRows = Rows<float>;
 
 // One stage over one component: the width x n region whose low rows are the previous stage's
 // output (ll, its first low_count columns) beside the horizontally high band (hl), and whose
-// high rows are the vertically high band (lh) beside the high/high band (hh). The output goes
-// to out, never over an input. The vertical synthesis of a row pair goes straight into the
-// halves of two lines, which the horizontal synthesis turns into output rows while they are in
-// the cache.
-void SynthesiseRegion(const DecoderKernels& kernels, PlaneRows ll, PlaneRows hl, PlaneRows lh, PlaneRows hh, int width,
-                      int n, PlaneRows out) {
-    if (n <= 0 || width <= 0 || width > kMaxLine) return;
-    const LineExtension extension(width);
-    const int low = extension.low_count();
-    HalfLine lines[2];
-    for (int m = 0; m < n; m += 2) {
+// high rows are the vertically high band (lh) beside the high/high band (hh). The vertical
+// synthesis of a row pair goes straight into the halves of two lines, which the horizontal
+// synthesis turns into output rows while they are in the cache.
+class Region {
+public:
+    Region(PlaneRows ll, PlaneRows hl, PlaneRows lh, PlaneRows hh, int width, int n)
+        : ll_(ll), hl_(hl), lh_(lh), hh_(hh), width_(width), n_(n), extension_(width) {}
+
+    // False when there is nothing to synthesise.
+    bool Valid() const { return n_ > 0 && width_ > 0 && width_ <= kMaxLine; }
+    int rows() const { return n_; }
+
+    // Output rows m (even) and m + 1, when there is one, in whole vectors: the samples past the
+    // row's end land in the slack behind each output row. The outputs are never over an input.
+    void RowPair(const DecoderKernels& kernels, int m, float* even, float* odd) {
         RowWindow x_low;   // row i of the interleaved column, low-pass columns
         RowWindow x_high;  // and high-pass columns
         for (int t = 0; t < 9; ++t) {
             const int i = m - 3 + t;
-            const int k = i >= 0 && i < n ? i : Reflect(i, n);  // no division inside the column
-            x_low[t] = k % 2 == 0 ? ll.row(k / 2) : lh.row(k / 2);
-            x_high[t] = k % 2 == 0 ? hl.row(k / 2) : hh.row(k / 2);
+            const int k = i >= 0 && i < n_ ? i : Reflect(i, n_);  // no division inside the column
+            x_low[t] = k % 2 == 0 ? ll_.row(k / 2) : lh_.row(k / 2);
+            x_high[t] = k % 2 == 0 ? hl_.row(k / 2) : hh_.row(k / 2);
         }
-        const bool pair = m + 1 < n;
-        VerticalRows(kernels, x_low, low, lines[0].low(), pair ? lines[1].low() : nullptr);
-        VerticalRows(kernels, x_high, width - low, lines[0].high(), pair ? lines[1].high() : nullptr);
+        const bool pair = m + 1 < n_;
+        const int low = extension_.low_count();
+        VerticalRows(kernels, x_low, low, lines_[0].low(), pair ? lines_[1].low() : nullptr);
+        VerticalRows(kernels, x_high, width_ - low, lines_[0].high(), pair ? lines_[1].high() : nullptr);
         for (int r = 0; r < (pair ? 2 : 1); ++r) {
-            extension.Apply(lines[r].low(), lines[r].high());
-            kernels.synthesise_halves(lines[r].low(), lines[r].high(), RoundUp(width, 2 * kVectorSpan), out.row(m + r));
+            extension_.Apply(lines_[r].low(), lines_[r].high());
+            kernels.synthesise_halves(lines_[r].low(), lines_[r].high(), RoundUp(width_, 2 * kVectorSpan),
+                                      r == 0 ? even : odd);
         }
     }
+
+private:
+    PlaneRows ll_, hl_, lh_, hh_;
+    int width_;
+    int n_;
+    LineExtension extension_;
+    HalfLine lines_[2];
+};
+
+void SynthesiseRegion(const DecoderKernels& kernels, Region region, PlaneRows out) {
+    if (!region.Valid()) return;
+    for (int m = 0; m < region.rows(); m += 2) region.RowPair(kernels, m, out.row(m), out.row(m + 1));
 }
 
 // One row of the horizontal pass alone (the last stage at level 0): low half from the previous
@@ -233,23 +251,35 @@ Rows<Sample> BandRows(const FieldLayout& layout, Sample* planes, int level, int 
 
 int WidthAt(const FieldLayout& layout, int c, int k) { return layout.x[k + (c == kLuma ? 0 : 1)]; }
 
-}  // namespace
+Region StageRegion(const FieldLayout& layout, float* planes, int k, int c) {
+    const PlaneRows ll = k == 4 ? BandRows(layout, planes, 5, c, true, true) : StageRows(layout, planes, k + 1, c);
+    return Region(ll, BandRows(layout, planes, k, c, false, true), BandRows(layout, planes, k, c, true, false),
+                  BandRows(layout, planes, k, c, false, false), WidthAt(layout, c, k), layout.y[k - 1]);
+}
+
+// The stage the picture comes out of: the scale level's (its horizontal pass alone at level 0),
+// none at level 5.
+int LastStage(const FieldLayout& layout) { return layout.scale_level <= 4 ? layout.scale_level : 5; }
 
 // The components are independent, so each stage runs component by component (Cr, Cb, Y),
 // each vertical and horizontal pass interleaved row pair by row pair: the same sums over the
 // same inputs as the passes run one after the other. Stage k writes to stage buffer k % 2,
 // which stage k - 1 reads its low-pass part from.
-void InverseTransformStages(const FieldLayout& layout, float* planes) {
+// Here stages first down to last (none above level 4 or below level 1).
+void RunStages(const FieldLayout& layout, float* planes, int first, int last) {
     const DecoderKernels& kernels = Kernels();
-    for (int k = 4; k >= 1 && k >= layout.scale_level; --k) {
-        for (int c : kPlaneOrder) {
-            const PlaneRows ll = k == 4 ? BandRows(layout, planes, 5, c, true, true) : StageRows(layout, planes, k + 1, c);
-            SynthesiseRegion(kernels, ll, BandRows(layout, planes, k, c, false, true),
-                             BandRows(layout, planes, k, c, true, false), BandRows(layout, planes, k, c, false, false),
-                             WidthAt(layout, c, k), layout.y[k - 1], StageRows(layout, planes, k, c));
-        }
+    for (int k = std::min(first, 4); k >= 1 && k >= last; --k) {
+        for (int c : kPlaneOrder) SynthesiseRegion(kernels, StageRegion(layout, planes, k, c), StageRows(layout, planes, k, c));
     }
 }
+
+}  // namespace
+
+void InverseTransformStages(const FieldLayout& layout, float* planes) {
+    RunStages(layout, planes, 4, LastStage(layout) + 1);
+}
+
+namespace {
 
 // Field rows of every component, the components' rows taken in turn.
 template <class Take>
@@ -284,7 +314,33 @@ bool ForEachFieldRow(const FieldLayout& layout, float* planes, Take take) {
     return true;
 }
 
-void FinishFieldRows(const FieldLayout& layout, float* planes) {
+// The last stage above level 0, row pair by row pair, the three components in turn.
+bool ForEachStageRowPair(const FieldLayout& layout, float* planes, PictureRowSink& sink) {
+    const DecoderKernels& kernels = Kernels();
+    const int k = layout.scale_level;
+    Region regions[3] = {StageRegion(layout, planes, k, kLuma), StageRegion(layout, planes, k, kBlue),
+                         StageRegion(layout, planes, k, kRed)};
+    for (const Region& region : regions) {
+        if (!region.Valid() || region.rows() != regions[0].rows()) return true;
+    }
+    alignas(64) float lines[2][3][kMaxLine + 2 * kVectorSpan];
+    for (int m = 0; m < regions[0].rows(); m += 2) {
+        for (int c = 0; c < 3; ++c) regions[c].RowPair(kernels, m, lines[0][c], lines[1][c]);
+        for (int r = m; r < std::min(m + 2, regions[0].rows()); ++r) {
+            const auto& row = lines[r - m];
+            if (!sink.Take(r, row[0], row[1], row[2])) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void FinishLastStage(const FieldLayout& layout, float* planes) {
+    if (layout.scale_level >= 1) {
+        RunStages(layout, planes, layout.scale_level, layout.scale_level);
+        return;
+    }
     const PlaneRows field[3] = {RowsAt(planes, layout.field_offset[kLuma], layout.luma_stride),
                                 RowsAt(planes, layout.field_offset[kBlue], layout.chroma_stride),
                                 RowsAt(planes, layout.field_offset[kRed], layout.chroma_stride)};
@@ -296,10 +352,11 @@ void FinishFieldRows(const FieldLayout& layout, float* planes) {
 
 void InverseTransform(const FieldLayout& layout, float* planes) {
     InverseTransformStages(layout, planes);
-    FinishFieldRows(layout, planes);
+    FinishLastStage(layout, planes);
 }
 
-bool SynthesiseFieldRows(const FieldLayout& layout, float* planes, FieldRowSink& sink) {
+bool SynthesisePictureRows(const FieldLayout& layout, float* planes, PictureRowSink& sink) {
+    if (layout.scale_level >= 1) return ForEachStageRowPair(layout, planes, sink);
     alignas(64) float lines[3][kMaxLine + 2 * kVectorSpan];
     return ForEachFieldRow(layout, planes, [&](int r, auto synthesise) {
         for (int k = 0; k < 3; ++k) synthesise(k, lines[k], true);

@@ -34,26 +34,27 @@ void SynthesiseLine(float* line, int n, int stride, float* work);
 // level-5 bands at level 5, else a stage buffer or (level 0) the field rows.
 void InverseTransform(const FieldLayout& layout, float* planes);
 
-// InverseTransform without its last pass at scale level 0 (the horizontal one, into the field
-// rows): that pass is then run row by row by SynthesiseFieldRows, or by FinishFieldRows.
+// InverseTransform in two parts: every stage but the one the picture comes out of (the scale
+// level's; its horizontal pass alone at level 0; none at level 5), then that one, into the
+// stage buffer or the field rows. Or, instead of FinishLastStage, SynthesisePictureRows.
 void InverseTransformStages(const FieldLayout& layout, float* planes);
-void FinishFieldRows(const FieldLayout& layout, float* planes);
+void FinishLastStage(const FieldLayout& layout, float* planes);
 
-// Receives the rows of the last level-0 pass, one field row of every component at a time.
-class FieldRowSink {
+// Receives the rows of the last stage, one row of every component at a time.
+class PictureRowSink {
 public:
-    // Field row r (in order): width luma and (width + 1) / 2 chroma samples. False stops the
-    // pass.
+    // Row r (in order): width luma and (width + 1) / 2 chroma samples. False stops the stage.
     virtual bool Take(int r, const float* luma, const float* cb, const float* cr) = 0;
 
 protected:
-    ~FieldRowSink() = default;
+    ~PictureRowSink() = default;
 };
 
-// The last level-0 pass after InverseTransformStages, each field row of the three components
-// synthesised into lines in the cache and handed to sink instead of being stored in the
-// planes. The pass extends its inputs where they lie and puts them back: the planes read the
-// same afterwards, and the pass may run again. False when the sink stopped it.
-bool SynthesiseFieldRows(const FieldLayout& layout, float* planes, FieldRowSink& sink);
+// The last stage after InverseTransformStages, its rows (field rows at level 0) of the three
+// components synthesised into lines in the cache and handed to sink in order instead of being
+// stored in the planes. The planes read the same afterwards (the level-0 pass extends its
+// inputs where they lie and puts them back), so it may run again. False when the sink
+// stopped it. Not for level 5, which has no stage.
+bool SynthesisePictureRows(const FieldLayout& layout, float* planes, PictureRowSink& sink);
 
 }  // namespace quorvex::decoder

@@ -177,25 +177,28 @@ FieldResult WaveletDecoder::DecodeField(const std::atomic<bool>* running) {
         return result;
     }
     InverseTransformStages(layout_, planes_.get());
-    field_rows_pending_ = layout_.scale_level == 0;
+    last_stage_pending_ = layout_.scale_level <= 4;
     result.outcome = FieldOutcome::kDecoded;
     return result;
 }
 
 void WaveletDecoder::FinishPlanes() const {
-    if (!field_rows_pending_) return;
-    FinishFieldRows(layout_, planes_.get());
-    field_rows_pending_ = false;
+    if (!last_stage_pending_) return;
+    FinishLastStage(layout_, planes_.get());
+    last_stage_pending_ = false;
 }
 
+// The planes read the same after the last stage run into the picture, so it may run again.
 PictureStatus WaveletDecoder::WritePicture(uint8_t* buffer, size_t buffer_size) const {
+    if (last_stage_pending_ && layout_.scale_level >= 1) {
+        return WritePictureFromStages(layout_, planes_.get(), buffer, buffer_size);
+    }
     FinishPlanes();
     return decoder::WritePicture(layout_, planes_.get(), buffer, buffer_size);
 }
 
 PictureStatus WaveletDecoder::WriteField(int field_index, uint8_t* buffer, size_t buffer_size) const {
-    // The planes read the same after the pass from the stages (it puts back what it extends).
-    if (field_rows_pending_) return WriteFieldFromStages(layout_, planes_.get(), field_index, buffer, buffer_size);
+    if (last_stage_pending_) return WriteFieldFromStages(layout_, planes_.get(), field_index, buffer, buffer_size);
     return decoder::WriteField(layout_, planes_.get(), field_index, buffer, buffer_size);
 }
 

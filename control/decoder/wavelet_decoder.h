@@ -101,9 +101,8 @@ public:
     const BitmapInfoHeader& picture_header() const { return picture_header_; }
     const HuffmanTables& tables() const { return tables_; }
     int current_scale_level() const { return layout_.scale_level; }
-    // At scale level 0 DecodeField leaves the last pass of the transform to WriteField, which
-    // runs it row by row into the picture; the planes hold the field rows only after
-    // FinishPlanes (or WritePicture).
+    // DecodeField leaves the transform's last stage to WritePicture or WriteField, which run it
+    // row by row into the picture; the planes hold the picture only after FinishPlanes.
     void FinishPlanes() const;
     const float* planes() const { return planes_.get(); }
     float* planes() { return planes_.get(); }
@@ -121,7 +120,7 @@ private:
     bool reconfigure_pending_ = true;
     bool reconfigured_ = false;  // by the header being read
     int previous_camera_ = 255;
-    mutable bool field_rows_pending_ = false;  // the last level-0 pass not yet run into the planes
+    mutable bool last_stage_pending_ = false;  // the transform's last stage not yet run into the planes
     std::unique_ptr<float[]> planes_;
     std::unique_ptr<int16_t[]> coefficients_;
 };

@@ -308,17 +308,16 @@ TEST_P(EncodedFrames, PlanesAndPictureMatchTheScalarReference) {
         ParseBands(slow, planes.data());
         const FieldLayout& l = slow.layout();
         reference::InverseTransform(l, planes.data());
+        // The picture from the last stage run row by row, then the planes that stage fills.
         if (fields == 2) {
-            // From the last pass run row by row, then from the planes it fills.
             ASSERT_EQ(fast.WriteField(field, got.data(), got.size()), PictureStatus::kWritten);
-            fast.FinishPlanes();
-            ExpectSamePlanes(l, fast.planes(), planes.data(), fc.name);
             ASSERT_TRUE(reference::WritePicture(l, planes.data(), field, want.data()));
         } else {
-            ExpectSamePlanes(l, fast.planes(), planes.data(), fc.name);
             ASSERT_EQ(fast.WritePicture(got.data(), got.size()), PictureStatus::kWritten);
             ASSERT_TRUE(reference::WritePicture(l, planes.data(), -1, want.data()));
         }
+        fast.FinishPlanes();
+        ExpectSamePlanes(l, fast.planes(), planes.data(), fc.name);
     }
     EXPECT_TRUE(got == want) << fc.name << ": picture bytes differ";
 }
