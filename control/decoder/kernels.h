@@ -17,6 +17,9 @@ enum class KernelIsa { kScalar, kSse2, kAvx2, kAvx512 };
 struct DecoderKernels {
     KernelIsa isa;
     const char* name;
+    // Floats per vector of the set (1 for the scalar one, 16 at most): callers round the
+    // widths they pass up to whole vectors of it, so that no row ends in a scalar remainder.
+    int span;
     // n output samples of a line from its halves extended by two samples on both sides:
     // low[j] is interleaved sample 2j, high[j] sample 2j + 1.
     void (*synthesise_halves)(const float* low, const float* high, int n, float* out);

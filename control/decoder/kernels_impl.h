@@ -220,7 +220,9 @@ bool ConvertRow(const float* __restrict luma, const float* __restrict cb, const 
 
 }  // namespace
 
+static_assert(QV_KERNEL_SPAN >= 1 && QV_KERNEL_SPAN <= 16, "the slack behind rows covers vectors of 16 floats");
 extern const DecoderKernels QV_KERNEL_TABLE;
-const DecoderKernels QV_KERNEL_TABLE = {QV_KERNEL_ISA, QV_KERNEL_NAME, SynthesiseHalves, EvenRow, RowPair, ConvertRow};
+const DecoderKernels QV_KERNEL_TABLE = {QV_KERNEL_ISA, QV_KERNEL_NAME, QV_KERNEL_SPAN, SynthesiseHalves, EvenRow,
+                                         RowPair,      ConvertRow};
 
 }  // namespace quorvex::decoder

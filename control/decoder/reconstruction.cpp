@@ -50,8 +50,8 @@ constexpr int kHalfMargin = 2;
 constexpr int kMaxLine = 720;
 constexpr int kMaxHalf = (kMaxLine + 1) / 2 + 2 * kHalfMargin;
 
-// The vector loops run over whole vectors of up to this many samples: the stage loops round
-// their widths up, so that no row ends in a scalar remainder. The samples past a row's end are
+// The vector loops run over whole vectors of up to this many samples (the set's span): the
+// stage loops round their widths up, so that no row ends in a scalar remainder. The samples past a row's end are
 // computed from whatever lies beyond the inputs' ends (inside the plane buffer) and land where
 // nothing reads them before they are overwritten: the slack of the half lines, or the next
 // output row, or the padding behind a stage buffer's component (kStagePadding).
@@ -135,7 +135,7 @@ using RowWindow = std::array<const float*, 9>;
 // columns.
 void VerticalRows(const DecoderKernels& kernels, const RowWindow& rows, int width, float* even, float* odd) {
     if (width <= 0) return;
-    width = RoundUp(width, kVectorSpan);
+    width = RoundUp(width, kernels.span);
     if (odd == nullptr) {
         kernels.even_row(even, rows.data(), width);
     } else {
@@ -191,7 +191,7 @@ public:
         VerticalRows(kernels, x_high, width_ - low, lines_[0].high(), pair ? lines_[1].high() : nullptr);
         for (int r = 0; r < (pair ? 2 : 1); ++r) {
             extension_.Apply(lines_[r].low(), lines_[r].high());
-            kernels.synthesise_halves(lines_[r].low(), lines_[r].high(), RoundUp(width_, 2 * kVectorSpan),
+            kernels.synthesise_halves(lines_[r].low(), lines_[r].high(), RoundUp(width_, 2 * kernels.span),
                                       r == 0 ? even : odd);
         }
     }
@@ -306,7 +306,7 @@ bool ForEachFieldRow(const FieldLayout& layout, float* planes, Take take) {
         // (the samples past the row's end land in out's slack).
         auto synthesise = [&](int k, float* out, bool whole_vectors) {
             const Component& c = components[k];
-            const int n = whole_vectors ? RoundUp(c.width, 2 * kVectorSpan) : c.width;
+            const int n = whole_vectors ? RoundUp(c.width, 2 * kernels.span) : c.width;
             SynthesiseRowInPlace(kernels, c.extension, c.low.row(r), c.high.row(r), n, out);
         };
         if (!take(r, synthesise)) return false;
