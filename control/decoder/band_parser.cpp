@@ -167,7 +167,10 @@ public:
     BandStorage(const BandDescriptor& band, float bin_width, float* planes)
         : out_(planes + band.storage_offset), bin_width_(bin_width) {}
     void Value(uint32_t i, int16_t v) { out_[i] = static_cast<float>(v) * bin_width_; }
-    void Zeros(uint32_t i, uint32_t run) { std::fill_n(out_ + i, run, 0.0f); }
+    // In steps of kZerosAhead, the last one reaching past the run like Step's zeros.
+    void Zeros(uint32_t i, uint32_t run) {
+        for (uint32_t k = 0; k < run; k += kZerosAhead) std::memcpy(out_ + i + k, kZeros, sizeof kZeros);
+    }
     void Step(uint32_t i, const SymbolAction& a) {
         float* at = out_ + i;
         at[0] = a.real * bin_width_;

@@ -121,6 +121,9 @@ void FillPairs(HuffmanTable& table) {
 bool BuildHuffmanTable(const std::array<uint8_t, 16>& counts, std::span<const uint8_t> symbols,
                        HuffmanTable& table) {
     table.count = 0;
+    table.code_start.fill(0);
+    table.code_end.fill(0);
+    table.first_entry.fill(0);
     table.fast.fill(HuffmanTable::kNoFastEntry);
     table.pairs.fill(HuffmanTable::kNoPair);
     size_t total = 0;
@@ -130,9 +133,12 @@ bool BuildHuffmanTable(const std::array<uint8_t, 16>& counts, std::span<const ui
     uint32_t code = 0;
     int k = 0;
     for (int length = 1; length <= 16; ++length) {
+        table.code_start[length] = code << (16 - length);
+        table.first_entry[length] = static_cast<uint16_t>(k);
         for (int i = 0; i < counts[length - 1]; ++i) {
             if (code >= (1u << length)) {  // lengths over-subscribed
                 table.fast.fill(HuffmanTable::kNoFastEntry);
+                table.code_end.fill(0);
                 return false;
             }
             table.entries[k] = HuffmanEntry{static_cast<uint16_t>(code << (16 - length)),
@@ -146,6 +152,7 @@ bool BuildHuffmanTable(const std::array<uint8_t, 16>& counts, std::span<const ui
             ++k;
             ++code;
         }
+        table.code_end[length] = code << (16 - length);
         code <<= 1;
     }
     table.count = k;

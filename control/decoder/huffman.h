@@ -39,6 +39,13 @@ struct HuffmanTable {
     static constexpr int kPairBits = 11;
     static constexpr uint32_t kNoPair = 0;
     std::array<uint32_t, 1 << kPairBits> pairs{};
+    // Per code length (index 1..16), the canonical codes' run: the first code left-aligned in
+    // 16 bits, the end of the run likewise (exclusive), the first code's entry. The codes of a
+    // length follow those of the shorter lengths, so the first length whose end lies beyond a
+    // look-ahead gives its code without a search.
+    std::array<uint32_t, 17> code_start{};
+    std::array<uint32_t, 17> code_end{};
+    std::array<uint16_t, 17> first_entry{};
 };
 
 constexpr uint8_t PairFirst(uint32_t pair) { return static_cast<uint8_t>(pair); }
@@ -51,25 +58,24 @@ constexpr int FastLength(uint16_t fast) { return fast >> 8; }
 constexpr uint8_t FastSymbol(uint16_t fast) { return static_cast<uint8_t>(fast); }
 
 // The symbol whose code starts the 16-bit look-ahead; its code length goes to *length. Short
-// codes take one load from the fast table, longer ones a bisection of the sorted codes.
+// codes take one load from the fast table, longer ones a walk over the lengths past it. A
+// look-ahead beyond every code (the unassigned all-ones code) matches the last entry.
 inline uint8_t MatchSymbol(const HuffmanTable& table, uint32_t look, int* length) {
     const uint16_t fast = table.fast[look >> (16 - HuffmanTable::kFastBits)];
     if (fast != HuffmanTable::kNoFastEntry) {
         *length = FastLength(fast);
         return FastSymbol(fast);
     }
-    int lo = 0;
-    int hi = table.count;
-    while (hi - lo > 1) {
-        const int mid = (lo + hi) / 2;
-        if (look < table.entries[mid].code) {
-            hi = mid;
-        } else {
-            lo = mid;
+    for (int l = HuffmanTable::kFastBits + 1; l <= 16; ++l) {
+        if (look < table.code_end[l]) {
+            const HuffmanEntry& e = table.entries[table.first_entry[l] + ((look - table.code_start[l]) >> (16 - l))];
+            *length = e.length;
+            return e.symbol;
         }
     }
-    *length = table.entries[lo].length;
-    return table.entries[lo].symbol;
+    const HuffmanEntry& last = table.entries[table.count > 0 ? table.count - 1 : 0];
+    *length = last.length;
+    return last.symbol;
 }
 
 // Assigns canonical codes. False (table left empty) when the counts and symbols disagree, when

@@ -85,6 +85,22 @@ TEST(HuffmanTables, EverySymbolDecodesAndAllOnesGivesTheLastEntry) {
     }
 }
 
+// Every 16-bit look-ahead matches the last code at or below it (the code it starts with, or
+// the last entry past every code), whatever the bits after the code.
+TEST(HuffmanTables, EveryLookAheadMatchesTheCodeItStartsWith) {
+    for (const TableCase& c : kTables) {
+        HuffmanTable t;
+        ASSERT_TRUE(BuildHuffmanTable(c.codes().counts, c.codes().symbols, t)) << c.name;
+        int k = 0;
+        for (uint32_t look = 0; look <= 0xFFFF; ++look) {
+            while (k + 1 < t.count && t.entries[k + 1].code <= look) ++k;
+            int length = 0;
+            ASSERT_EQ(MatchSymbol(t, look, &length), t.entries[k].symbol) << c.name << " look " << look;
+            ASSERT_EQ(length, t.entries[k].length) << c.name << " look " << look;
+        }
+    }
+}
+
 // Every prefix of the pair table against two look-ups of the reader: a pair entry gives the
 // two symbols and lengths that decoding the prefix symbol by symbol gives, and an entry is
 // missing only where the two codes do not both fit the prefix.
