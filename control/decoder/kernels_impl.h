@@ -71,10 +71,11 @@ inline uint32_t PackPixel(float y, float cb, float cr, uint32_t& out_of_range) {
 
 #if defined(__AVX2__)
 // Vectors of pixels: each chroma sample is spread to its two pixels as it is loaded (one
-// shuffle per vector; the terms formed from the spread samples are the same floats); the values (checked to lie in -255..511) are rounded with the default rounding, half
-// to even, packed to bytes with saturation to 0..255 and clamped to 1..254 there (clamping
-// commutes with rounding); the blue, green and red bytes of four pixels go to twelve bytes by
-// one shuffle. The per-width parts are in the two lane types below.
+// shuffle per vector; the terms formed from the spread samples are the same floats); the
+// values (checked to lie in -255..511) are rounded with the default rounding, half to even,
+// packed to bytes with saturation to 0..255 and clamped to 1..254 there (clamping commutes
+// with rounding); the blue, green and red bytes of four pixels go to twelve bytes by one
+// shuffle. The per-width parts are in the two lane types below.
 struct Avx2Lanes {
     using Floats = __m256;
     using Ints = __m256i;
@@ -222,7 +223,7 @@ bool ConvertRow(const float* __restrict luma, const float* __restrict cb, const 
 
 static_assert(QV_KERNEL_SPAN >= 1 && QV_KERNEL_SPAN <= 16, "the slack behind rows covers vectors of 16 floats");
 extern const DecoderKernels QV_KERNEL_TABLE;
-const DecoderKernels QV_KERNEL_TABLE = {QV_KERNEL_ISA, QV_KERNEL_NAME, QV_KERNEL_SPAN, SynthesiseHalves, EvenRow,
-                                         RowPair,      ConvertRow};
+const DecoderKernels QV_KERNEL_TABLE = {QV_KERNEL_ISA, QV_KERNEL_NAME, QV_KERNEL_SPAN, SynthesiseHalves,
+                                        EvenRow,       RowPair,        ConvertRow};
 
 }  // namespace quorvex::decoder

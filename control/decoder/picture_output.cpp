@@ -93,7 +93,12 @@ namespace {
 class RowWriter final : public PictureRowSink {
 public:
     RowWriter(const FieldLayout& layout, int rows, int first_row, int row_step, uint8_t* buffer)
-        : kernels_(Kernels()), layout_(layout), rows_(rows), first_row_(first_row), row_step_(row_step), buffer_(buffer) {}
+        : kernels_(Kernels()),
+          layout_(layout),
+          rows_(rows),
+          first_row_(first_row),
+          row_step_(row_step),
+          buffer_(buffer) {}
     bool Take(int r, const float* luma, const float* cb, const float* cr) override {
         if (r >= rows_) return true;  // the coded rows past the picture have no place
         uint8_t* out = buffer_ + static_cast<size_t>(first_row_ - row_step_ * r) * layout_.pitch;
@@ -122,8 +127,8 @@ int FieldParity(const FieldLayout& layout, const float* planes, int field_index,
 
 }  // namespace
 
-PictureStatus WriteField(const FieldLayout& layout, const float* planes, int field_index,
-                         uint8_t* buffer, size_t buffer_size) {
+PictureStatus WriteField(const FieldLayout& layout, const float* planes, int field_index, uint8_t* buffer,
+                         size_t buffer_size) {
     const int parity = FieldParity(layout, planes, field_index, buffer, buffer_size);
     if (parity < 0) return PictureStatus::kNoBuffer;
     const DecoderKernels& kernels = Kernels();
@@ -133,8 +138,8 @@ PictureStatus WriteField(const FieldLayout& layout, const float* planes, int fie
     return PictureStatus::kWritten;
 }
 
-PictureStatus WriteFieldFromStages(const FieldLayout& layout, float* planes, int field_index,
-                                   uint8_t* buffer, size_t buffer_size) {
+PictureStatus WriteFieldFromStages(const FieldLayout& layout, float* planes, int field_index, uint8_t* buffer,
+                                   size_t buffer_size) {
     const int parity = FieldParity(layout, planes, field_index, buffer, buffer_size);
     if (parity < 0) return PictureStatus::kNoBuffer;
     const int rows = layout.height / 2;

@@ -71,9 +71,8 @@ PictureStatus WriteField(const FieldLayout& layout, const float* planes, int fie
 // The same pictures from the planes after InverseTransformStages: the transform's last stage
 // runs row by row (SynthesisePictureRows), each row converted while it is in the cache.
 // WritePictureFromStages is for scale levels 1 to 4 (level 5 has no stage).
-PictureStatus WriteFieldFromStages(const FieldLayout& layout, float* planes, int field_index,
-                                   uint8_t* buffer, size_t buffer_size);
-PictureStatus WritePictureFromStages(const FieldLayout& layout, float* planes, uint8_t* buffer,
-                                     size_t buffer_size);
+PictureStatus WriteFieldFromStages(const FieldLayout& layout, float* planes, int field_index, uint8_t* buffer,
+                                   size_t buffer_size);
+PictureStatus WritePictureFromStages(const FieldLayout& layout, float* planes, uint8_t* buffer, size_t buffer_size);
 
 }  // namespace quorvex::decoder

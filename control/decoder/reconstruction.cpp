@@ -152,13 +152,11 @@ struct HalfLine {
 };
 
 // Rows of one component in a buffer.
-template <class Sample>
-struct Rows {
-    Sample* origin;
+struct PlaneRows {
+    float* origin;
     size_t stride;
-    Sample* row(int r) const { return origin + static_cast<size_t>(r) * stride; }
+    float* row(int r) const { return origin + static_cast<size_t>(r) * stride; }
 };
-using PlaneRows = Rows<float>;
 
 // One stage over one component: the width x n region whose low rows are the previous stage's
 // output (ll, its first low_count columns) beside the horizontally high band (hl), and whose
@@ -204,7 +202,7 @@ private:
     HalfLine lines_[2];
 };
 
-void SynthesiseRegion(const DecoderKernels& kernels, Region region, PlaneRows out) {
+void SynthesiseRegion(const DecoderKernels& kernels, Region& region, PlaneRows out) {
     if (!region.Valid()) return;
     for (int m = 0; m < region.rows(); m += 2) region.RowPair(kernels, m, out.row(m), out.row(m + 1));
 }
@@ -214,8 +212,8 @@ void SynthesiseRegion(const DecoderKernels& kernels, Region region, PlaneRows ou
 // one after the other, so the halves are extended where they lie, over the end of the row
 // before and the start of the row after, which are put back after the row is done: the planes
 // read the same afterwards.
-void SynthesiseRowInPlace(const DecoderKernels& kernels, const LineExtension& extension, float* low, float* high,
-                          int n, float* out) {
+void SynthesiseRowInPlace(const DecoderKernels& kernels, const LineExtension& extension, float* low, float* high, int n,
+                          float* out) {
     float* const edges[4] = {low - kHalfMargin, low + extension.low_count(), high - kHalfMargin,
                              high + extension.high_count()};
     float saved[4][kHalfMargin];
@@ -227,26 +225,23 @@ void SynthesiseRowInPlace(const DecoderKernels& kernels, const LineExtension& ex
 
 constexpr int kPlaneOrder[3] = {kRed, kBlue, kLuma};
 
-template <class Sample>
-Rows<Sample> RowsAt(Sample* planes, int32_t offset, int stride) {
-    return Rows<Sample>{planes + offset, static_cast<size_t>(stride)};
+PlaneRows RowsAt(float* planes, int32_t offset, int stride) {
+    return PlaneRows{planes + offset, static_cast<size_t>(stride)};
 }
 
-template <class Sample>
-Rows<Sample> StageRows(const FieldLayout& layout, Sample* planes, int k, int c) {
+PlaneRows StageRows(const FieldLayout& layout, float* planes, int k, int c) {
     return RowsAt(planes, layout.stage_offset[k % 2][c],
                   c == kLuma ? layout.stage_luma_stride : layout.stage_chroma_stride);
 }
 
 // The band of a level and component that lies at the left (x 0) or not, at the top or not.
-template <class Sample>
-Rows<Sample> BandRows(const FieldLayout& layout, Sample* planes, int level, int c, bool left, bool top) {
+PlaneRows BandRows(const FieldLayout& layout, float* planes, int level, int c, bool left, bool top) {
     for (const BandDescriptor& b : layout.bands) {
         if (b.level == level && b.component == c && (b.x == 0) == left && (b.y == 0) == top) {
             return RowsAt(planes, b.storage_offset, b.width);
         }
     }
-    return Rows<Sample>{nullptr, 0};  // cannot happen for a level at or above the scale level
+    return PlaneRows{nullptr, 0};  // cannot happen for a level at or above the scale level
 }
 
 int WidthAt(const FieldLayout& layout, int c, int k) { return layout.x[k + (c == kLuma ? 0 : 1)]; }
@@ -269,7 +264,10 @@ int LastStage(const FieldLayout& layout) { return layout.scale_level <= 4 ? layo
 void RunStages(const FieldLayout& layout, float* planes, int first, int last) {
     const DecoderKernels& kernels = Kernels();
     for (int k = std::min(first, 4); k >= 1 && k >= last; --k) {
-        for (int c : kPlaneOrder) SynthesiseRegion(kernels, StageRegion(layout, planes, k, c), StageRows(layout, planes, k, c));
+        for (int c : kPlaneOrder) {
+            Region region = StageRegion(layout, planes, k, c);
+            SynthesiseRegion(kernels, region, StageRows(layout, planes, k, c));
+        }
     }
 }
 
@@ -321,7 +319,7 @@ bool ForEachStageRowPair(const FieldLayout& layout, float* planes, PictureRowSin
     Region regions[3] = {StageRegion(layout, planes, k, kLuma), StageRegion(layout, planes, k, kBlue),
                          StageRegion(layout, planes, k, kRed)};
     for (const Region& region : regions) {
-        if (!region.Valid() || region.rows() != regions[0].rows()) return true;
+        if (!region.Valid()) return true;  // as SynthesiseRegion: nothing to synthesise
     }
     alignas(64) float lines[2][3][kMaxLine + 2 * kVectorSpan];
     for (int m = 0; m < regions[0].rows(); m += 2) {
