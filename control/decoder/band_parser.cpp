@@ -159,29 +159,20 @@ private:
 };
 
 // Or dequantised straight into the band's storage: the same floats as dequantising the array
-// and placing it. A coefficient or a short run is stored without a branch on which it is: its
-// value (0 for a run) and kZerosAhead zeros behind it, which later symbols overwrite where they
-// lie past the run (the storage's slack takes those past the band's end).
+// and placing it. The storage is zeroed first in one pass, so that a zero run is only a step
+// over it, and a coefficient or a short run is stored without a branch on which it is: its
+// value (0 for a run) at its place.
 class BandStorage {
 public:
     BandStorage(const BandDescriptor& band, float bin_width, float* planes)
-        : out_(planes + band.storage_offset), bin_width_(bin_width) {}
+        : out_(planes + band.storage_offset), bin_width_(bin_width) {
+        std::memset(out_, 0, static_cast<size_t>(band.width) * band.height * sizeof(float));
+    }
     void Value(uint32_t i, int16_t v) { out_[i] = static_cast<float>(v) * bin_width_; }
-    // In steps of kZerosAhead, the last one reaching past the run like Step's zeros.
-    void Zeros(uint32_t i, uint32_t run) {
-        for (uint32_t k = 0; k < run; k += kZerosAhead) std::memcpy(out_ + i + k, kZeros, sizeof kZeros);
-    }
-    void Step(uint32_t i, const SymbolAction& a) {
-        float* at = out_ + i;
-        at[0] = a.real * bin_width_;
-        std::memcpy(at + 1, kZeros, sizeof kZeros);  // two 16-byte stores
-        for (int k = 1 + kZerosAhead; k < a.advance; k += kZerosAhead) std::memcpy(at + k, kZeros, sizeof kZeros);
-    }
+    void Zeros(uint32_t, uint32_t) {}
+    void Step(uint32_t i, const SymbolAction& a) { out_[i] = a.real * bin_width_; }
 
 private:
-    static constexpr int kZerosAhead = 8;
-    static constexpr float kZeros[kZerosAhead] = {};
-    static_assert(2 * kZerosAhead <= kBandSlack);
     float* out_;
     float bin_width_;
 };
