@@ -24,6 +24,7 @@ namespace {
 
 void SynthesiseHalves(const float* __restrict low, const float* __restrict high, int n, float* __restrict out) {
     const int pairs = n / 2;
+#pragma GCC unroll 2
     for (int j = 0; j < pairs; ++j) {
         out[2 * j] = EvenOutput(low, high, j);
         out[2 * j + 1] = OddOutput(low, high, j);
