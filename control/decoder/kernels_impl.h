@@ -45,6 +45,7 @@ void VerticalStep(float* __restrict even, float* __restrict odd, const float* co
     const float* __restrict xp3 = rows[6];
     const float* __restrict xp4 = rows[kWithOdd ? 7 : 6];  // an even row alone has seven
     const float* __restrict xp5 = rows[kWithOdd ? 8 : 6];
+#pragma GCC unroll 2
     for (int c = 0; c < width; ++c) {
         even[c] = kE0 * x0[c] + kE1 * (xm1[c] + xp1[c]) + kE2 * (xm2[c] + xp2[c]) + kE3 * (xm3[c] + xp3[c]);
         if constexpr (kWithOdd) {
