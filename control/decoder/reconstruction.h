@@ -1,6 +1,8 @@
 #pragma once
 // Dequantisation, placement of bands into the coefficient planes and the inverse wavelet
-// transform (the 9-tap/7-tap synthesis pair with symmetric extension).
+// transform (the 9-tap/7-tap synthesis pair with symmetric extension). The transform runs
+// whole, or in two parts so that the picture writers take its last stage row by row while the
+// rows are in the cache. No allocation: work lines live on the stack, the rest in the planes.
 #include <cstdint>
 
 #include "control/decoder/band_geometry.h"
