@@ -100,6 +100,9 @@ void BM_StreamSixCamerasAt115200(benchmark::State& state) {
 
     qx->ComportOpen(kPort);
     LONG cameras = 0, result = -1;
+    // As a client would: the line to 115200, so the port paces its reads for that speed.
+    qx->QX_SetBaudRate(115200, 1, &result);
+    if (result != 0) return state.SkipWithError("line speed change failed");
     qx->QX_SearchCam(0, control::AddressArg(&cameras), &result);
     if (result != 0) return state.SkipWithError("camera search failed");
     for (int c = 0; c < 6; ++c) qx->QX_SetCamImageSize(c, level << 8, &result);
