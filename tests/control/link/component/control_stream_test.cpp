@@ -350,6 +350,7 @@ TEST_F(ControlStreamTest, PictureHandlerReleasesTheLastReference) {
     auto* releaser = new ActingSink(DISPID_Decompressed, [&] { raw.load()->Release(); });
     releaser->AddRef();  // watched after the control let go of it
     Advise(control_.Get(), releaser);
+    releaser->Release();  // the connection holds it now
     StartStream();
     raw = control_.Detach();
     ASSERT_TRUE(WaitUntil([&] { return releaser->Done(); }, 20000));
