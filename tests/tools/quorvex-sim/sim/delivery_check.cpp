@@ -126,8 +126,17 @@ DeliveryReport CheckDeliveries(const std::vector<ManifestEntry>& manifest, const
                 note("frame " + std::to_string(e.sequence) + " handed over despite its drop-frame command");
             }
         }
+        // A spoiled part of a two-part snapshot (type 2) reaches one frame further: when the
+        // fault hides its part marker, the second part is taken for a frame of its own and the
+        // next frame is appended to it; that frame then fails its length check, and the intact
+        // one after it is dropped as well.
+        auto spoiled_part = [&](uint32_t seq) {
+            auto it = by_sequence.find(seq);
+            return spoiled(seq) && it->second->type == 2;
+        };
         const bool must = e.Intact() && !(e.sequence >= 1 && spoiled(e.sequence - 1)) &&
-                          !(e.sequence >= 2 && spoiled(e.sequence - 2));
+                          !(e.sequence >= 2 && spoiled(e.sequence - 2)) &&
+                          !(e.sequence >= 3 && spoiled_part(e.sequence - 3));
         if (must) {
             ++r.must_arrive;
             if (!times) {

@@ -37,7 +37,7 @@ private:
 
 struct DeliveryReport {
     int frames = 0;           // in the manifest
-    int must_arrive = 0;      // intact, with no spoiled frame among the two before
+    int must_arrive = 0;      // intact, with no spoiled frame among the two before (three after a snapshot part)
     int missing = 0;          // of those, never handed over
     int duplicated = 0;       // handed over more than once
     int altered = 0;          // handed over with other bytes than sent
@@ -52,7 +52,8 @@ struct DeliveryReport {
 
 // Judges deliveries: every intact frame must arrive exactly once and byte for byte unless one
 // of the two frames before it was spoiled (a length mismatch drops the next frame as well, and
-// a packet spoiled near a frame's end can swallow the next start of frame). A frame a fault
+// a packet spoiled near a frame's end can swallow the next start of frame), or the third before
+// it was a spoiled part of a two-part snapshot (its partner then swallows the next frame). A frame a fault
 // touched may arrive only unaltered, except where altered_if_spoiled allows (bit errors inside
 // picture data cannot be seen by the link).
 DeliveryReport CheckDeliveries(const std::vector<ManifestEntry>& manifest, const Deliveries& deliveries,
