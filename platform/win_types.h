@@ -16,6 +16,14 @@ using USHORT = uint16_t;
 using LONG_PTR = intptr_t;   // pointer-sized: addresses that the 32-bit original passed as long
 using ULONG_PTR = uintptr_t;
 
+// A rectangle as Win32 lays it out: left, top, right, bottom (stored settings keep this order).
+struct RECT {
+    LONG left = 0;
+    LONG top = 0;
+    LONG right = 0;
+    LONG bottom = 0;
+};
+
 constexpr BOOL TRUE_ = 1;
 constexpr BOOL FALSE_ = 0;
 
