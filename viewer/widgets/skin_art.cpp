@@ -61,17 +61,18 @@ struct LookColours {
 LookColours LookOf(const Colours& c, int look) {
     switch (look) {
         case SkinButton::kLookHover: {
-            const QColor plate = Mix(c.face, c.highlight, 0.35);
+            const QColor plate = Mix(c.face, c.highlight, 0.25);
+            const QColor top = Shade(plate, 0.12);
             const QColor border = Contrast(c.highlight, plate) >= Contrast(c.caption, plate) ? c.highlight : c.caption;
-            return {Shade(plate, 0.12), Shade(plate, -0.06), border, Legible(plate, {c.highlight, c.text}), {}};
+            return {top, Shade(plate, -0.06), border, Legible(top, {c.highlight, c.text}), {}};
         }
         case SkinButton::kLookPressed: {
             const QColor plate = c.caption;
-            return {Shade(plate, -0.25), Shade(plate, 0.05), Shade(plate, -0.45), Legible(plate, {c.highlight, c.text}),
-                    {1, 1}};
+            return {Shade(plate, -0.25), Shade(plate, 0.05), Shade(plate, -0.45),
+                    Legible(Shade(plate, 0.05), {c.highlight, c.text}), {1, 1}};
         }
         default:
-            return {Shade(c.face, 0.12), Shade(c.face, -0.10), c.frame, Legible(c.face, {c.text}), {}};
+            return {Shade(c.face, 0.12), Shade(c.face, -0.10), c.frame, Legible(Shade(c.face, 0.12), {c.text}), {}};
     }
 }
 
@@ -315,9 +316,10 @@ void PaintSizeDecrease(QPainter& p, const Ink& ink) {
     ArrowHead(p, ink, QPointF(13, 11), QPointF(19, 5), 8);
 }
 
-void PaintRecord(QPainter& p, const Ink&) {
-    // Recording is red on every skin: an operator looks for the red dot.
-    p.setPen(QPen(QColor(0x70, 0, 0), 1.0));
+void PaintRecord(QPainter& p, const Ink& ink) {
+    // Recording is red on every skin: an operator looks for the red dot. Its ring in the ink
+    // keeps it apart from a plate of the same brightness (grey or blue).
+    p.setPen(QPen(ink.colour, 2.5));
     p.setBrush(QColor(0xE0, 0x20, 0x20));
     p.drawEllipse(QPointF(12, 12), 8, 8);
 }

@@ -78,6 +78,9 @@ void SkinButton::Leave() {
 }
 
 void SkinButton::Disable() {
+    // A hover would outlive the disabled time: the pointer's leaving is not seen meanwhile, and
+    // the button would come back lit with the pointer elsewhere.
+    Leave();
     enabled_ = 0;
     currentBitmap_.reset();
     if (ownerWindow_ != nullptr) ownerWindow_->InvalidateButtonRect(rect_, true);

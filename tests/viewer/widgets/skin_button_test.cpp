@@ -133,7 +133,8 @@ INSTANTIATE_TEST_SUITE_P(Looks, LookTable, ::testing::Values(
     LookCase{"PressDespiteLock",   {kSetFace2, kPress},                   2, true,  false, false, true,  2, 0},
     LookCase{"DisabledIgnores",    {kDisable, kHover, kPress, kLeave},    0, false, false, false, false, 0, 1},
     LookCase{"EnableLocks",        {kDisable, kEnable, kHover},           0, false, false, false, true,  1, 1},
-    LookCase{"DisabledKeepsLook",  {kPress, kDisable, kNormal},           2, true,  false, false, false, 1, 1}),
+    LookCase{"DisabledKeepsLook",  {kPress, kDisable, kNormal},           2, true,  false, false, false, 1, 1},
+    LookCase{"DisableEndsHover",   {kHover, kDisable, kEnable},           0, false, false, true,  true,  1, 3}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
