@@ -48,8 +48,10 @@ struct Colours {
           frame(ToQColor(p.frame)),
           face(ToQColor(p.face)),
           background(ToQColor(p.background)),
-          text(ToQColor(p.text)) {}
+          text(ToQColor(p.text)),
+          line(Mix(frame, face, 0.45)) {}
     QColor caption, highlight, frame, face, background, text;
+    QColor line;  // the frame colour toned towards the face, for the long edges of bars
 };
 
 // How one look of a button is painted: its plate and the ink its icon is drawn in.
@@ -68,11 +70,11 @@ LookColours LookOf(const Colours& c, int look) {
         }
         case SkinButton::kLookPressed: {
             const QColor plate = c.caption;
-            return {Shade(plate, -0.25), Shade(plate, 0.05), Shade(plate, -0.45),
-                    Legible(Shade(plate, 0.05), {c.highlight, c.text}), {1, 1}};
+            return {Shade(plate, -0.30), Shade(plate, -0.10), Shade(plate, -0.45),
+                    Legible(Shade(plate, -0.10), {c.highlight, c.text}), {1, 1}};
         }
         default:
-            return {Shade(c.face, 0.12), Shade(c.face, -0.10), c.frame, Legible(Shade(c.face, 0.12), {c.text}), {}};
+            return {Shade(c.face, 0.12), Shade(c.face, -0.10), c.line, Legible(Shade(c.face, 0.12), {c.text}), {}};
     }
 }
 
@@ -403,7 +405,7 @@ void HLine(QPainter& p, qreal y, qreal x0, qreal x1, const QColor& c) {
 void PaintTitle(QPainter& p, const QRectF& r, const Colours& c) {
     VerticalGradient(p, r, Shade(c.caption, 0.30), Shade(c.caption, -0.20));
     HLine(p, r.top(), r.left(), r.right(), Shade(c.caption, 0.55));
-    HLine(p, r.bottom() - 1, r.left(), r.right(), c.frame);
+    HLine(p, r.bottom() - 1, r.left(), r.right(), c.line);
 }
 
 void PaintRightPanel(QPainter& p, const QRectF& r, const Colours& c) {
@@ -411,16 +413,16 @@ void PaintRightPanel(QPainter& p, const QRectF& r, const Colours& c) {
     g.setColorAt(0, Shade(c.face, 0.10));
     g.setColorAt(1, Shade(c.face, -0.12));
     p.fillRect(r, g);
-    p.fillRect(QRectF(r.left(), r.top(), 1, r.height()), c.frame);
+    p.fillRect(QRectF(r.left(), r.top(), 1, r.height()), c.line);
     p.fillRect(QRectF(r.left() + 1, r.top(), 1, r.height()), Shade(c.face, 0.35));
-    p.fillRect(QRectF(r.right() - 1, r.top(), 1, r.height()), c.frame);
+    p.fillRect(QRectF(r.right() - 1, r.top(), 1, r.height()), c.line);
 }
 
 void PaintBottom(QPainter& p, const QRectF& r, const Colours& c) {
     VerticalGradient(p, r, Shade(c.face, 0.08), Shade(c.face, -0.15));
-    HLine(p, r.top(), r.left(), r.right(), c.frame);
+    HLine(p, r.top(), r.left(), r.right(), c.line);
     HLine(p, r.top() + 1, r.left(), r.right(), Shade(c.face, 0.35));
-    HLine(p, r.bottom() - 1, r.left(), r.right(), c.frame);
+    HLine(p, r.bottom() - 1, r.left(), r.right(), c.line);
 }
 
 void PaintStatus(QPainter& p, const QRectF& r, const Colours& c) {
@@ -436,13 +438,13 @@ void PaintStatus(QPainter& p, const QRectF& r, const Colours& c) {
 void PaintCameraCaption(QPainter& p, const QRectF& r, const Colours& c) {
     VerticalGradient(p, r, Shade(c.caption, 0.18), Shade(c.caption, -0.28));
     HLine(p, r.top(), r.left(), r.right(), Shade(c.caption, 0.45));
-    HLine(p, r.bottom() - 1, r.left(), r.right(), c.frame);
+    HLine(p, r.bottom() - 1, r.left(), r.right(), c.line);
 }
 
 void PaintCameraBottom(QPainter& p, const QRectF& r, const Colours& c) {
     VerticalGradient(p, r, Shade(c.face, 0.05), Shade(c.face, -0.18));
-    HLine(p, r.top(), r.left(), r.right(), c.frame);
-    HLine(p, r.bottom() - 1, r.left(), r.right(), c.frame);
+    HLine(p, r.top(), r.left(), r.right(), c.line);
+    HLine(p, r.bottom() - 1, r.left(), r.right(), c.line);
 }
 
 // The program's emblem: a camera lens on the caption colour; the tray's adds a crescent moon

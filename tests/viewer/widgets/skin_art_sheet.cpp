@@ -1,7 +1,9 @@
 // Renders every picture of both skins at 100 % and 200 % into one PNG per skin and scale, for
-// a person to look at: skin_art_sheet <folder>  (writes skin1@1x.png, skin1@2x.png, ...).
+// a person to look at, with a main window put together from them:
+//   skin_art_sheet <folder>   writes skin1@1x.png, skin1-window@1x.png, skin1@1x-zoom.png, ...
 #include <QApplication>
 #include <QDir>
+#include <QLinearGradient>
 #include <QPainter>
 #include <cstdio>
 
@@ -45,6 +47,68 @@ QImage Sheet(const SkinArt& art) {
     return sheet;
 }
 
+// A main window put together from the pictures the way its owner draws them, to judge them
+// side by side: title strip, right panel column and its buttons, bottom strip with the status
+// line, and two camera windows with their caption and bottom bars.
+QImage MockWindow(const SkinArt& art) {
+    const qreal dpr = art.devicePixelRatio();
+    const QSize size(520, 330);
+    QImage image(size * dpr, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    const QColor background = QColor(RedOf(art.palette().background), GreenOf(art.palette().background),
+                                     BlueOf(art.palette().background));
+    image.fill(background);
+    QPainter p(&image);
+    auto draw = [&](int id, QPointF at, int look = 0) { p.drawPixmap(at, art.Image(id, look)); };
+    const int panel = SkinArt::ImageSize(kPicRightPanel).width(), bottom = SkinArt::ImageSize(kPicBottomTile).height();
+    const int right = size.width() - panel;
+    p.drawPixmap(QRectF(right, 20, panel, size.height() - 20 - bottom), art.Pixmap(kPicRightPanel),
+                 QRectF(QPointF(0, 0), art.Pixmap(kPicRightPanel).size()));
+    for (int x = 0; x < size.width(); x += 50) draw(kPicTitleTile, QPointF(x, 0));
+    for (int x = 0; x < size.width(); x += 4) draw(kPicBottomTile, QPointF(x, size.height() - bottom));
+    draw(kPicStatusBar, QPointF(8, size.height() - bottom + 1));
+    p.setPen(QColor(0x80, 0xFF, 0x80));
+    p.drawText(QRectF(18, size.height() - bottom + 1, 280, 30), Qt::AlignVCenter, QStringLiteral("Disconnected; Ready..."));
+    int x = size.width() - 4;
+    for (int id : {kPicClose, kPicMaximise, kPicMinimise, kPicAbout, kPicHelp}) {
+        x -= SkinArt::ImageSize(id).width() + 1;
+        draw(id, QPointF(x, 1), id == kPicMaximise ? 1 : 0);
+    }
+    int y = 26;
+    for (int id : {kPicConnect, kPicProperties, kPicMotion, kPicSensors, kPicImageMemory, kPicPtz}) {
+        draw(id, QPointF(right + 4, y), id == kPicMotion ? 2 : 0);
+        y += SkinArt::ImageSize(id).height() + 2;
+    }
+    y += 4;
+    for (int id : {kPicSnapshotLarge, kPicSnapshotMedium, kPicSnapshotSmall}) {
+        draw(id, QPointF(right + 4, y), id == kPicSnapshotMedium ? 2 : 0);
+        y += SkinArt::ImageSize(id).height() + 1;
+    }
+    // Camera windows of 180 x 144 below a caption bar and above a bottom bar.
+    for (int cam = 0; cam < 2; ++cam) {
+        const QRectF image(20 + cam * 200, 50 + 20, 180, 144);
+        p.drawPixmap(QRectF(image.left(), image.top() - 20, image.width(), 20), art.Pixmap(kPicCameraCaption),
+                     QRectF(QPointF(0, 0), art.Pixmap(kPicCameraCaption).size()));
+        p.drawPixmap(QRectF(image.left(), image.bottom(), image.width(), 20), art.Pixmap(kPicCameraBottom),
+                     QRectF(QPointF(0, 0), art.Pixmap(kPicCameraBottom).size()));
+        QLinearGradient sky(image.topLeft(), image.bottomLeft());
+        sky.setColorAt(0, QColor(0x70, 0x90, 0xB0));
+        sky.setColorAt(1, QColor(0x40, 0x50, 0x40));
+        p.fillRect(image, cam == 0 ? QBrush(sky) : QBrush(background));
+        int bx = int(image.left()) + 2;
+        const int cycle = cam == 0 ? kPicCycleOn : kPicCycleOff;
+        for (int id : std::initializer_list<int>{cycle, kPicSizeIncrease, kPicAviRecord, kPicJpeg}) {
+            draw(id, QPointF(bx, image.top() - 19));
+            bx += SkinArt::ImageSize(id).width() + 1;
+        }
+        p.setPen(QColor(Qt::white));
+        p.drawText(QRectF(bx + 4, image.top() - 20, 60, 20), Qt::AlignVCenter, QStringLiteral("Cam %1").arg(cam + 1));
+    }
+    draw(kPicProgramIcon, QPointF(20, 260));
+    draw(kPicTrayIcon, QPointF(60, 260));
+    return image;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -60,6 +124,9 @@ int main(int argc, char** argv) {
                 return 1;
             }
             std::printf("%s\n", qPrintable(path));
+            const QString window = QStringLiteral("%1/skin%2-window@%3x.png").arg(folder).arg(skin).arg(int(dpr));
+            MockWindow(*art).save(window);
+            std::printf("%s\n", qPrintable(window));
             if (dpr == 1.0) {
                 // The small buttons' 1x pixels magnified, to judge their sharpness by eye.
                 const QImage sheet = Sheet(*art).copy(0, 405, 120, 320);
