@@ -553,9 +553,9 @@ QImage Greyed(const QImage& normal, const QColor& face) {
         auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
         for (int x = 0; x < out.width(); ++x) {
             const QRgb px = row[x];
-            const int grey = qGray(px);
-            const QColor washed = Mix(QColor(grey, grey, grey), face, 0.55);
-            row[x] = qRgba(washed.red(), washed.green(), washed.blue(), qAlpha(px));
+            const int grey = qGray(px) * 45;
+            row[x] = qRgba((grey + face.red() * 55) / 100, (grey + face.green() * 55) / 100,
+                           (grey + face.blue() * 55) / 100, qAlpha(px));
         }
     }
     out.setDevicePixelRatio(normal.devicePixelRatio());

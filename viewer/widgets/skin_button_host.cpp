@@ -36,7 +36,7 @@ SkinButtonHost::SkinButtonHost(QWidget* owner) : owner_(owner) {
 }
 
 SkinButtonHost::~SkinButtonHost() {
-    owner_->removeEventFilter(this);
+    if (owner_) owner_->removeEventFilter(this);
     for (Entry& e : entries_) {
         e.button->SetToolTipWindow(nullptr);
         e.button->SetOwner(nullptr);
@@ -74,7 +74,7 @@ void SkinButtonHost::Reload() {
         if (e.picture1 != 0) e.button->LoadFaceBitmap(e.picture1, 1);
         if (e.picture2 != 0) e.button->LoadFaceBitmap(e.picture2, 2);
     }
-    owner_->update();
+    if (owner_) owner_->update();
 }
 
 SkinButtonHost::Entry* SkinButtonHost::EntryOf(SkinButton& button) {
@@ -169,7 +169,7 @@ SkinBitmap SkinButtonHost::LoadSkinBitmap(int resourceId) { return art_ ? art_->
 void SkinButtonHost::InvalidateButtonRect(const win::RECT& rect, bool /*updateNow*/) {
     // Qt paints the region at the end of this event's turn, before the next input is handled:
     // what an immediate update asks for, without painting from inside a mouse handler.
-    owner_->update(ToQRect(rect));
+    if (owner_) owner_->update(ToQRect(rect));
 }
 
 void SkinButtonHost::AddTool(int toolId, const std::string& text, const win::RECT& rect) {

@@ -5,9 +5,11 @@
 // the button under it, and a release over the same button runs that button's action once
 // (a release elsewhere runs nothing). Leaving the widget leaves every button.
 // The host watches its widget through an event filter, so an owner only adds its buttons and
-// draws them (Paint) in its paintEvent. GUI thread only.
+// draws them (Paint) in its paintEvent. Declare the host after the buttons it is given, so that
+// it goes first and unhooks them. GUI thread only.
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <functional>
@@ -93,7 +95,7 @@ private:
     Entry* EntryAt(QPoint pos);
     void RestoreLook(Entry& e);
 
-    QWidget* owner_;
+    QPointer<QWidget> owner_;
     std::shared_ptr<const SkinArt> art_;
     std::vector<Entry> entries_;
     std::vector<Tool> tools_;

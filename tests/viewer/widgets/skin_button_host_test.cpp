@@ -47,9 +47,9 @@ public:
         host.Paint(p);
     }
 
-    SkinButtonHost host;
     SkinButton connect, jpeg;
     SkinButton sizes[3];
+    SkinButtonHost host;  // after its buttons: it unhooks them when it goes
     int connectClicks = 0, jpegClicks = 0, jpegDoubleClicks = 0;
     int chosenSize = 1;
 };
