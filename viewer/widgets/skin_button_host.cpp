@@ -120,18 +120,24 @@ void SkinButtonHost::MouseMove(QPoint pos) {
 }
 
 bool SkinButtonHost::MousePress(QPoint pos, bool doubleClick) {
+    // A greyed button takes the press too and does nothing with it: the owner must not read a
+    // click on it as one on what lies behind (a caption bar that drags the window, a picture).
+    const auto on = std::find_if(entries_.begin(), entries_.end(),
+                                 [&](const Entry& e) { return e.button->Contains(pos.x(), pos.y()); });
+    pressedOnButton_ = on != entries_.end();
     Entry* e = EntryAt(pos);
     pressed_ = e != nullptr ? e->button : nullptr;
     pressedByDoubleClick_ = doubleClick;
-    if (e == nullptr) return false;
-    e->button->Press();
-    return true;
+    if (e != nullptr) e->button->Press();
+    return pressedOnButton_;
 }
 
 bool SkinButtonHost::MouseRelease(QPoint pos) {
     SkinButton* down = pressed_;
+    const bool taken = pressedOnButton_;
     pressed_ = nullptr;
-    if (down == nullptr) return false;
+    pressedOnButton_ = false;
+    if (down == nullptr) return taken;
     Entry* e = EntryOf(*down);
     Action run;
     if (e != nullptr && down->enabled() && down->Contains(pos.x(), pos.y())) {

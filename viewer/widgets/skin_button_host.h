@@ -58,7 +58,8 @@ public:
     void RestoreLooks();
 
     // Mouse calls, in owner coordinates (the event filter makes them; an owner may call them
-    // itself). Press and Release return whether a button took the event.
+    // itself). Press and Release return whether a button took the event: a press on a button's
+    // rectangle, greyed or not, and the release that ends it.
     void MouseMove(QPoint pos);
     bool MousePress(QPoint pos, bool doubleClick = false);
     bool MouseRelease(QPoint pos);
@@ -99,7 +100,8 @@ private:
     std::shared_ptr<const SkinArt> art_;
     std::vector<Entry> entries_;
     std::vector<Tool> tools_;
-    SkinButton* pressed_ = nullptr;  // the button a press went down on
+    SkinButton* pressed_ = nullptr;  // the enabled button a press went down on
+    bool pressedOnButton_ = false;   // the press went down on a button's rectangle, enabled or not
     bool pressedByDoubleClick_ = false;
 };
 

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QHelpEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTest>
 #include <QToolTip>
@@ -41,6 +42,8 @@ public:
                      [this, i] { return chosenSize == i; });
         }
     }
+    void mousePressEvent(QMouseEvent*) override { ++ownPresses; }
+    void mouseReleaseEvent(QMouseEvent*) override { ++ownReleases; }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.fillRect(rect(), Qt::darkGreen);
@@ -52,6 +55,7 @@ public:
     SkinButtonHost host;  // after its buttons: it unhooks them when it goes
     int connectClicks = 0, jpegClicks = 0, jpegDoubleClicks = 0;
     int chosenSize = 1;
+    int ownPresses = 0, ownReleases = 0;  // what the buttons left to the owner
 };
 
 class SkinButtonHostTest : public ::testing::Test {
@@ -89,6 +93,7 @@ TEST_F(SkinButtonHostTest, ClickOverTheButtonActsOnceOnRelease) {
     EXPECT_EQ(owner->connectClicks, 0) << "acted on release, not on press";
     Release(over);
     EXPECT_EQ(owner->connectClicks, 1);
+    EXPECT_EQ(owner->ownPresses + owner->ownReleases, 0) << "the button's click is not the owner's";
     EXPECT_EQ(owner->connect.face(), 2);
     // Right after its face changed the button does not hover until the pointer has left it.
     Move(over + QPoint(1, 0));
@@ -142,6 +147,10 @@ TEST_F(SkinButtonHostTest, DisabledButtonIgnoresTheMouse) {
     Release(over);
     EXPECT_EQ(owner->connectClicks, 0);
     EXPECT_EQ(owner->connect.look(), SkinButton::kLookNormal);
+    EXPECT_EQ(owner->ownPresses + owner->ownReleases, 0) << "a click on a greyed button is no click behind it";
+    QTest::mouseClick(owner.get(), Qt::LeftButton, {}, QPoint(150, 60));
+    EXPECT_EQ(owner->ownPresses, 1);
+    EXPECT_EQ(owner->ownReleases, 1);
 }
 
 TEST_F(SkinButtonHostTest, DoubleClickRunsTheSecondAction) {
