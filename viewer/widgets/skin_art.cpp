@@ -133,12 +133,12 @@ void PaintPlug(QPainter& p, const Ink& ink, qreal plugShift, qreal socketShift) 
 void PaintConnect(QPainter& p, const Ink& ink) { PaintPlug(p, ink, 0, 0); }
 
 void PaintDisconnect(QPainter& p, const Ink& ink) {
-    PaintPlug(p, ink, -2.5, 2.5);
-    // Sparks across the gap.
-    Line(p, ink, QPointF(12, 3), QPointF(13, 6), 1.5);
-    Line(p, ink, QPointF(12, 21), QPointF(13, 18), 1.5);
-    Line(p, ink, QPointF(15.5, 2.5), QPointF(14.5, 5.5), 1.5);
-    Line(p, ink, QPointF(15.5, 21.5), QPointF(14.5, 18.5), 1.5);
+    PaintPlug(p, ink, -4, 2.5);
+    // Pulled apart, sparks across the gap.
+    Line(p, ink, QPointF(10.5, 4), QPointF(12, 7.5), 1.6);
+    Line(p, ink, QPointF(14.5, 3.5), QPointF(13.5, 7.5), 1.6);
+    Line(p, ink, QPointF(10.5, 20), QPointF(12, 16.5), 1.6);
+    Line(p, ink, QPointF(14.5, 20.5), QPointF(13.5, 16.5), 1.6);
 }
 
 void PaintGear(QPainter& p, const Ink& ink) {
