@@ -19,7 +19,13 @@ void DrawSkinButton(QPainter& painter, const SkinButton& button) {
     const SkinBitmap& picture = button.enabled() ? button.currentBitmap() : button.faceBitmap(button.face());
     const auto* strip = dynamic_cast<const SkinStrip*>(picture.get());
     if (strip == nullptr) return;
-    const QRectF target(ToQRect(button.rect()));
+    // A rectangle of another size than the picture gets the picture centred in it, shrunk (never
+    // stretched or squashed) when it does not fit.
+    const QRectF rect(ToQRect(button.rect()));
+    const QSizeF image(strip->imageSize);
+    const qreal scale = std::min({1.0, rect.width() / image.width(), rect.height() / image.height()});
+    QRectF target(QPointF(), image * scale);
+    target.moveCenter(rect.center());
     if (!button.enabled()) {
         painter.drawPixmap(target, strip->greyed, QRectF(strip->greyed.rect()));
         return;

@@ -25,7 +25,9 @@ class QWidget;
 namespace quorvex::viewer {
 
 // Draws a button as its owner paints: the image of its look from the current strip, or the
-// greyed normal image while it is disabled. Nothing for a button without a picture.
+// greyed normal image while it is disabled. Nothing for a button without a picture. Give
+// buttons rectangles of their picture's size (SkinArt::ImageSize); another size gets the
+// picture centred, and shrunk to fit, never distorted.
 void DrawSkinButton(QPainter& painter, const SkinButton& button);
 
 QRect ToQRect(const win::RECT& r);

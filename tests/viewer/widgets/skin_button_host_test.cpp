@@ -233,6 +233,34 @@ TEST_F(SkinButtonHostTest, DrawsTheLookFromItsStripAndGreysWhenDisabled) {
     EXPECT_TRUE(Shows(*owner, owner->sizes[1], owner->host.art()->Image(kPicSnapshotMedium, 2)));
 }
 
+TEST_F(SkinButtonHostTest, OtherRectanglesGetThePictureUndistorted) {
+    struct Case {  // the JPEG button's picture is 20 x 18
+        const char* name;
+        QRect rect;
+        QRect expected;  // where the picture lands
+    };
+    const Case cases[] = {
+        {"its own size", QRect(100, 10, 20, 18), QRect(100, 10, 20, 18)},
+        {"larger: centred at its size", QRect(100, 10, 40, 30), QRect(110, 16, 20, 18)},
+        {"flatter: shrunk to the height, centred", QRect(100, 10, 40, 9), QRect(115, 10, 10, 9)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        owner->jpeg.SetRect(ToRect(c.rect));
+        owner->update();
+        // The box of everything drawn over the owner's background around the rectangle.
+        const QRect around = c.rect.adjusted(-4, -4, 4, 4);
+        const QImage shown = owner->grab(around).toImage().convertToFormat(QImage::Format_RGB32);
+        QRect drawn;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                if (shown.pixel(x, y) != QColor(Qt::darkGreen).rgb()) drawn |= QRect(x, y, 1, 1);
+            }
+        }
+        EXPECT_EQ(drawn.translated(around.topLeft()), c.expected);
+    }
+}
+
 // ---- the pictures ----
 
 double Luminance(QColor c) {
