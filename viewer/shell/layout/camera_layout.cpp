@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 #include "viewer/shell/layout/scale_levels.h"
 #include "viewer/shell/layout/window_frame.h"
@@ -129,7 +130,7 @@ private:
 
     ImageSize SizeAt(int position) const {
         const int camera = order_[position];
-        return ImageSizeOf(levels_[camera], in_.cameras[camera].standard);
+        return ImageSizeOf(in_.sizes, levels_[camera], in_.cameras[camera].standard);
     }
 
     Arrangement Arrange(int attempt, int count) {
@@ -246,7 +247,7 @@ void FreeLayout(const LayoutInput& in, const std::array<int32_t, kCameraCount>& 
     for (int i = 0; i < kCameraCount; ++i) {
         const LayoutCamera& cam = in.cameras[i];
         if (!HasStandard(cam.standard) || !cam.shown || levels[i] == cam.appliedLevel) continue;
-        const ImageSize s = ImageSizeOf(levels[i], cam.standard);
+        const ImageSize s = ImageSizeOf(in.sizes, levels[i], cam.standard);
         win::RECT& r = out.cameras[i].imageRect;
         if (r.left + s.width > usableWidth) r.left = usableWidth - 4 - s.width;
         if (r.top + s.height > usableHeight) r.top = usableHeight - 2 - s.height;
@@ -304,6 +305,9 @@ LayoutResult LayoutCameras(const LayoutInput& in) {
 }
 
 void FillFromSettings(LayoutInput& in, const CCurentSet& set) {
+    std::copy(std::begin(set.frameWidth), std::end(set.frameWidth), in.sizes.width.begin());
+    std::copy(std::begin(set.palHeight), std::end(set.palHeight), in.sizes.palHeight.begin());
+    std::copy(std::begin(set.ntscHeight), std::end(set.ntscHeight), in.sizes.ntscHeight.begin());
     for (int i = 0; i < kCameraCount; ++i) {
         in.cameras[i] = {set.PAL_NTSC_MASK[i], set.CAMERASHOWN[i] != 0, set.SCALE_LEVEL[i], set.appliedLevel[i],
                          set.IM_RECT[i]};

@@ -15,6 +15,7 @@
 
 #include "platform/win_types.h"
 #include "viewer/media/curent_set.h"
+#include "viewer/shell/layout/scale_levels.h"
 
 namespace quorvex::viewer::layout {
 
@@ -36,6 +37,7 @@ struct LayoutCamera {
 };
 
 struct LayoutInput {
+    LevelSizes sizes;      // the record's frame tables
     int screenWidth = 0;   // client area of a full-screen window
     int screenHeight = 0;
     int screenX = 0;  // where that area starts on the desktop (the main window is centred in it)
@@ -91,8 +93,8 @@ struct LayoutResult {
 
 LayoutResult LayoutCameras(const LayoutInput& in);
 
-// The settings record's share of the input: standards (PAL_NTSC_MASK), CAMERASHOWN,
-// SCALE_LEVEL, appliedLevel, IM_RECT, ENABLE_AUTORESIZE and the minimum width. The screen,
+// The settings record's share of the input: the frame tables, standards (PAL_NTSC_MASK),
+// CAMERASHOWN, SCALE_LEVEL, appliedLevel, IM_RECT, ENABLE_AUTORESIZE and the minimum width. The screen,
 // panels, window state and display order are the caller's.
 void FillFromSettings(LayoutInput& in, const CCurentSet& set);
 // Keeps the result in the record: SCALE_LEVEL, IM_RECT, and appliedLevel = SCALE_LEVEL. Call it

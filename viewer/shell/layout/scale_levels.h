@@ -1,6 +1,8 @@
 #pragma once
-// Picture size of each scale level, for the layout of the camera windows. Header only,
-// constexpr, no allocation; callable from any thread.
+// Picture size of each scale level, for the layout of the camera windows. The sizes are the
+// settings record's fixed tables (frameWidth, palHeight, ntscHeight), copied into LevelSizes so
+// that the layout stays a function of its input. Header only, no allocation; any thread.
+#include <array>
 #include <cstdint>
 
 #include "viewer/media/curent_set.h"
@@ -13,9 +15,11 @@ struct ImageSize {
 };
 
 // Width by scale level 0..5, and height for 576-line (PAL) and 486-line (NTSC) cameras.
-inline constexpr int kLevelWidth[kScaleLevelCount] = {720, 360, 180, 90, 45, 23};
-inline constexpr int kLevelPalHeight[kScaleLevelCount] = {576, 288, 144, 72, 36, 18};
-inline constexpr int kLevelNtscHeight[kScaleLevelCount] = {486, 243, 122, 61, 31, 16};
+struct LevelSizes {
+    std::array<int32_t, kScaleLevelCount> width{};
+    std::array<int32_t, kScaleLevelCount> palHeight{};
+    std::array<int32_t, kScaleLevelCount> ntscHeight{};
+};
 
 // A level read from the settings may be anything; the tables only know 0..5.
 constexpr int32_t ClampLevel(int32_t level) {
@@ -26,9 +30,9 @@ constexpr int32_t ClampLevel(int32_t level) {
 constexpr bool HasStandard(int32_t standard) { return standard == kPal || standard == kNtsc; }
 
 // Size of a camera's picture at a level (clamped into 0..5); NTSC heights for kNtsc.
-constexpr ImageSize ImageSizeOf(int32_t level, int32_t standard) {
+constexpr ImageSize ImageSizeOf(const LevelSizes& sizes, int32_t level, int32_t standard) {
     const int l = ClampLevel(level);
-    return {kLevelWidth[l], standard == kPal ? kLevelPalHeight[l] : kLevelNtscHeight[l]};
+    return {sizes.width[l], standard == kPal ? sizes.palHeight[l] : sizes.ntscHeight[l]};
 }
 
 // Levels 0 and 1 are laid out as large windows, 2 and beyond as small ones.

@@ -23,10 +23,14 @@ struct Cam {
     int32_t applied;
 };
 
+// The settings record's frame tables.
+const LevelSizes kFrameSizes{{720, 360, 180, 90, 45, 23}, {576, 288, 144, 72, 36, 18}, {486, 243, 122, 61, 31, 16}};
+
 // A main window with a 100-px right panel and a 110-px sensors panel; cameras shown in index
 // order, as the connection flow fills the display order.
 LayoutInput Screen(int width, int height, const std::vector<Cam>& cams) {
     LayoutInput in;
+    in.sizes = kFrameSizes;
     in.screenWidth = width;
     in.screenHeight = height;
     in.rightPanelWidth = 100;
@@ -281,6 +285,9 @@ TEST(SettingsRecord, LayoutReadsTheRecordAndKeepsItsResultThere) {
     CCurentSet set;
     set.minWidth = 640;
     set.ENABLE_AUTORESIZE = 1;
+    std::copy(kFrameSizes.width.begin(), kFrameSizes.width.end(), set.frameWidth);
+    std::copy(kFrameSizes.palHeight.begin(), kFrameSizes.palHeight.end(), set.palHeight);
+    std::copy(kFrameSizes.ntscHeight.begin(), kFrameSizes.ntscHeight.end(), set.ntscHeight);
     const int32_t standard[] = {kPal, kPal, kNtsc, kPal, kNoCamera, kNoCamera};
     const int32_t shown[] = {1, 1, 0, 1, 1, 1};
     const int32_t level[] = {1, 1, 2, 7, 2, 2};
@@ -292,6 +299,7 @@ TEST(SettingsRecord, LayoutReadsTheRecordAndKeepsItsResultThere) {
         set.IM_RECT[i] = {5, 6, 7, 8};
     }
     LayoutInput in = Screen(1920, 1080, {});
+    in.sizes = {};
     FillFromSettings(in, set);
     in.cameraOrder = {0, 1, 3};
     const LayoutResult r = LayoutCameras(in);
@@ -343,7 +351,7 @@ TEST(StickingLayout, InvariantsOverScreensAndCameraSets) {
                                                         [](const CameraPlacement& p) { return p.scaleLevel == 2; }));
                             }
                         }
-                        const ImageSize s = ImageSizeOf(a.scaleLevel, cams[i].standard);
+                        const ImageSize s = ImageSizeOf(kFrameSizes, a.scaleLevel, cams[i].standard);
                         EXPECT_EQ(a.imageRect.right - a.imageRect.left, s.width);
                         EXPECT_EQ(a.imageRect.bottom - a.imageRect.top, s.height);
                         EXPECT_EQ(a.windowRect.bottom - a.imageRect.bottom, 40);
