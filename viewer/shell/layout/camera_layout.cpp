@@ -95,6 +95,7 @@ public:
                     break;
                 }
                 out_.debugLines.emplace_back(kStickingFailedLine);
+                // Only cameras in the grid: a hidden camera's level would not make it smaller.
                 for (int camera = 0; camera < kCameraCount; ++camera) {
                     if (InGrid(camera) && levels_[camera] == 1 && in_.cameras[camera].appliedLevel == 1) {
                         LowerToTwo(camera);

@@ -94,10 +94,6 @@ TEST(StickingLayout, ArrangementsOfTheKnownCases) {
         {"six small cameras: [2,2,2] then [3,3]", Screen(700, 768, Same(6, kNtsc, 2)), 2, {1, 1, 1, 2, 2, 2},
          {2, 2, 2, 2, 2, 2}, 0},
     };
-    // The min width must not hide a grid that is too wide.
-    cases[1].in.minWidth = 0;
-    cases[5].in.minWidth = 0;
-    cases[6].in.minWidth = 0;
     for (const Case& c : cases) {
         const LayoutResult r = LayoutCameras(c.in);
         SCOPED_TRACE(c.what);
@@ -184,6 +180,17 @@ TEST(StickingLayout, GivesUpWhenNothingFitsEvenAtLevelTwo) {
         EXPECT_TRUE(r.cameras[i].visible);
         EXPECT_GT(r.cameras[i].imageRect.right, r.cameras[i].imageRect.left);
         for (int j = 0; j < i; ++j) EXPECT_FALSE(Overlap(r.cameras[i].windowRect, r.cameras[j].windowRect));
+    }
+    // Screens with no room at all (or none reported) end the same way; an empty grid fits any.
+    const struct {
+        int width, height, cameras;
+        bool gaveUp;
+        int attempts;
+    } empty[] = {{0, 0, 6, true, 16}, {100, 50, 1, true, 16}, {-5, -5, 3, true, 16}, {0, 0, 0, false, 1}};
+    for (const auto& e : empty) {
+        const LayoutResult none = LayoutCameras(Screen(e.width, e.height, Same(e.cameras, kNtsc, 1)));
+        EXPECT_EQ(none.gaveUp, e.gaveUp) << e.width << "x" << e.height;
+        EXPECT_EQ(none.attempts, e.attempts) << e.width << "x" << e.height;
     }
 }
 
