@@ -156,8 +156,7 @@ private:
         return a;
     }
 
-    void AddColumns(Arrangement& a, const LevelRun& run, const ColumnSplit& split, int attempt,
-                    int& column) {
+    void AddColumns(Arrangement& a, const LevelRun& run, const ColumnSplit& split, int attempt, int& column) {
         const uint8_t* counts = attempt == 1 ? split.firstAttempt : split.laterAttempt;
         const int usableHeight = in_.screenHeight - kScreenBottomKeep;
         int position = run.start;

@@ -20,9 +20,9 @@
 namespace quorvex::viewer::layout {
 
 // Fixed geometry of the grid.
-inline constexpr int kStackGap = 10;         // between windows stacked in a column
-inline constexpr int kColumnGap = 20;        // left margin and between columns
-inline constexpr int kTopMargin = 50;        // below the main window's title strip
+inline constexpr int kStackGap = 10;           // between windows stacked in a column
+inline constexpr int kColumnGap = 20;          // left margin and between columns
+inline constexpr int kTopMargin = 50;          // below the main window's title strip
 inline constexpr int kScreenBottomKeep = 120;  // kept free at the bottom of the screen
 
 inline constexpr char kStickingFailedLine[] = "Not successful sticking,scale level was decreased!!!!!\n";
@@ -37,8 +37,8 @@ struct LayoutCamera {
 };
 
 struct LayoutInput {
-    LevelSizes sizes;      // the record's frame tables
-    int screenWidth = 0;   // client area of a full-screen window
+    LevelSizes sizes;     // the record's frame tables
+    int screenWidth = 0;  // client area of a full-screen window
     int screenHeight = 0;
     int screenX = 0;  // where that area starts on the desktop (the main window is centred in it)
     int screenY = 0;
@@ -49,8 +49,8 @@ struct LayoutInput {
     int minWidth = 640;          // of the main window
     int minHeight = 0;
     bool maximised = false;
-    bool sticking = true;  // ENABLE_AUTORESIZE
-    bool recompute = false;  // after a level change or maximise/restore
+    bool sticking = true;       // ENABLE_AUTORESIZE
+    bool recompute = false;     // after a level change or maximise/restore
     int captionBarHeight = 20;  // camera window bars, from their skin pictures
     int bottomBarHeight = 20;
     int clientLeft = 0;  // main window's outer left edge to its client area (0 without a frame)
@@ -64,8 +64,8 @@ struct LayoutInput {
 enum class SizeButtonFace { kUnchanged, kIncrease };
 
 struct CameraPlacement {
-    bool visible = false;   // has a standard and is shown; otherwise its window is hidden
-    win::RECT imageRect{};  // new IM_RECT: the window's top-left corner and the picture's size
+    bool visible = false;    // has a standard and is shown; otherwise its window is hidden
+    win::RECT imageRect{};   // new IM_RECT: the window's top-left corner and the picture's size
     win::RECT windowRect{};  // the camera window: the image rectangle plus its caption and bottom bars
     int32_t scaleLevel = 0;  // SCALE_LEVEL after the layout (lowered, or clamped into 0..5)
     SizeButtonFace sizeFace = SizeButtonFace::kUnchanged;

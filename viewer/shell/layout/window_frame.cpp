@@ -33,10 +33,8 @@ int FrameHitTest(const win::RECT& window, int x, int y, int defaultHit) {
         case kHtTop:
         case kHtTopLeft:
         case kHtTopRight:
-        case kHtBottomLeft:
-            return kHtBorder;
-        default:
-            return defaultHit;
+        case kHtBottomLeft: return kHtBorder;
+        default: return defaultHit;
     }
 }
 
@@ -62,8 +60,8 @@ int MainWindowWidth(int width, int minWidth) {
     return width < minWidth ? (minWidth + 1) & ~1 : width;
 }
 
-win::RECT MainWindowForPanel(const win::RECT& window, int cameraAreaBottom, bool bottomPanelOpen,
-                             int bottomPanelHeight, int minHeight) {
+win::RECT MainWindowForPanel(const win::RECT& window, int cameraAreaBottom, bool bottomPanelOpen, int bottomPanelHeight,
+                             int minHeight) {
     const int height = MainWindowHeight(cameraAreaBottom, bottomPanelOpen, bottomPanelHeight, minHeight);
     return {window.left, window.top, window.right, window.top + height};
 }

@@ -58,8 +58,8 @@ int MainWindowWidth(int width, int minWidth);
 
 // The main window after a bottom panel was selected (or closed): same place and width, height
 // so that the panel fits below the camera area.
-win::RECT MainWindowForPanel(const win::RECT& window, int cameraAreaBottom, bool bottomPanelOpen,
-                             int bottomPanelHeight, int minHeight);
+win::RECT MainWindowForPanel(const win::RECT& window, int cameraAreaBottom, bool bottomPanelOpen, int bottomPanelHeight,
+                             int minHeight);
 
 // The camera size button: level 1 and 2 swap and lay the windows out again; 3 becomes 2
 // without a new layout; other levels stay. The face shows the way the next press goes.
