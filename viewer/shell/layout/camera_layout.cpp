@@ -66,8 +66,9 @@ struct Placement {
 
 class StickingLayout {
 public:
-    StickingLayout(const LayoutInput& in, std::array<int32_t, kCameraCount>& levels, LayoutResult& out)
-        : in_(in), levels_(levels), out_(out) {
+    StickingLayout(const LayoutInput& in, const LevelSizes& sizes, std::array<int32_t, kCameraCount>& levels,
+                   LayoutResult& out)
+        : in_(in), sizes_(sizes), levels_(levels), out_(out) {
         for (int camera : in.cameraOrder) {
             if (camera < 0 || camera >= kCameraCount) continue;
             if (!HasStandard(in.cameras[camera].standard) || !in.cameras[camera].shown) continue;
@@ -131,7 +132,7 @@ private:
 
     ImageSize SizeAt(int position) const {
         const int camera = order_[position];
-        return ImageSizeOf(in_.sizes, levels_[camera], in_.cameras[camera].standard);
+        return ImageSizeOf(sizes_, levels_[camera], in_.cameras[camera].standard);
     }
 
     Arrangement Arrange(int attempt, int count) {
@@ -233,6 +234,7 @@ private:
     }
 
     const LayoutInput& in_;
+    const LevelSizes& sizes_;
     std::array<int32_t, kCameraCount>& levels_;
     LayoutResult& out_;
     std::vector<int> order_;  // the cameras in the grid, by display position
@@ -240,14 +242,15 @@ private:
 
 // Free layout: a camera whose level changes keeps its place, pulled back inside the usable
 // screen if its new size would cross it.
-void FreeLayout(const LayoutInput& in, const std::array<int32_t, kCameraCount>& levels, LayoutResult& out) {
+void FreeLayout(const LayoutInput& in, const LevelSizes& sizes, const std::array<int32_t, kCameraCount>& levels,
+                LayoutResult& out) {
     if (!in.recompute) return;
     const int usableWidth = in.screenWidth - in.rightPanelWidth;
     const int usableHeight = in.screenHeight - kScreenBottomKeep;
     for (int i = 0; i < kCameraCount; ++i) {
         const LayoutCamera& cam = in.cameras[i];
         if (!HasStandard(cam.standard) || !cam.shown || levels[i] == cam.appliedLevel) continue;
-        const ImageSize s = ImageSizeOf(in.sizes, levels[i], cam.standard);
+        const ImageSize s = ImageSizeOf(sizes, levels[i], cam.standard);
         win::RECT& r = out.cameras[i].imageRect;
         if (r.left + s.width > usableWidth) r.left = usableWidth - 4 - s.width;
         if (r.top + s.height > usableHeight) r.top = usableHeight - 2 - s.height;
@@ -261,7 +264,7 @@ void FreeLayout(const LayoutInput& in, const std::array<int32_t, kCameraCount>& 
 
 }  // namespace
 
-LayoutResult LayoutCameras(const LayoutInput& in) {
+LayoutResult LayoutCameras(const LayoutInput& in, const LevelSizes& sizes) {
     LayoutResult out;
     std::array<int32_t, kCameraCount> levels{};
     for (int i = 0; i < kCameraCount; ++i) {
@@ -271,9 +274,9 @@ LayoutResult LayoutCameras(const LayoutInput& in) {
 
     int gridWidth = 0;
     if (in.sticking) {
-        gridWidth = StickingLayout(in, levels, out).Run();
+        gridWidth = StickingLayout(in, sizes, levels, out).Run();
     } else {
-        FreeLayout(in, levels, out);
+        FreeLayout(in, sizes, levels, out);
     }
 
     const int bars = in.captionBarHeight + in.bottomBarHeight;
@@ -304,10 +307,15 @@ LayoutResult LayoutCameras(const LayoutInput& in) {
     return out;
 }
 
+LevelSizes LevelSizesOf(const CCurentSet& set) {
+    LevelSizes sizes;
+    std::copy(std::begin(set.frameWidth), std::end(set.frameWidth), sizes.width.begin());
+    std::copy(std::begin(set.palHeight), std::end(set.palHeight), sizes.palHeight.begin());
+    std::copy(std::begin(set.ntscHeight), std::end(set.ntscHeight), sizes.ntscHeight.begin());
+    return sizes;
+}
+
 void FillFromSettings(LayoutInput& in, const CCurentSet& set) {
-    std::copy(std::begin(set.frameWidth), std::end(set.frameWidth), in.sizes.width.begin());
-    std::copy(std::begin(set.palHeight), std::end(set.palHeight), in.sizes.palHeight.begin());
-    std::copy(std::begin(set.ntscHeight), std::end(set.ntscHeight), in.sizes.ntscHeight.begin());
     for (int i = 0; i < kCameraCount; ++i) {
         in.cameras[i] = {set.PAL_NTSC_MASK[i], set.CAMERASHOWN[i] != 0, set.SCALE_LEVEL[i], set.appliedLevel[i],
                          set.IM_RECT[i]};

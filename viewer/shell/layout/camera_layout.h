@@ -37,7 +37,6 @@ struct LayoutCamera {
 };
 
 struct LayoutInput {
-    LevelSizes sizes;     // the record's frame tables
     int screenWidth = 0;  // client area of a full-screen window
     int screenHeight = 0;
     int screenX = 0;  // where that area starts on the desktop (the main window is centred in it)
@@ -91,10 +90,11 @@ struct LayoutResult {
     std::vector<std::string> debugLines;  // for the debug channel, in order
 };
 
-LayoutResult LayoutCameras(const LayoutInput& in);
+// sizes: the settings record's frame tables (LevelSizesOf).
+LayoutResult LayoutCameras(const LayoutInput& in, const LevelSizes& sizes);
 
-// The settings record's share of the input: the frame tables, standards (PAL_NTSC_MASK),
-// CAMERASHOWN, SCALE_LEVEL, appliedLevel, IM_RECT, ENABLE_AUTORESIZE and the minimum width. The screen,
+// The settings record's share of the input: standards (PAL_NTSC_MASK), CAMERASHOWN,
+// SCALE_LEVEL, appliedLevel, IM_RECT, ENABLE_AUTORESIZE and the minimum width. The screen,
 // panels, window state and display order are the caller's.
 void FillFromSettings(LayoutInput& in, const CCurentSet& set);
 // Keeps the result in the record: SCALE_LEVEL, IM_RECT, and appliedLevel = SCALE_LEVEL. Call it

@@ -1,7 +1,7 @@
 #pragma once
 // Picture size of each scale level, for the layout of the camera windows. The sizes are the
 // settings record's fixed tables (frameWidth, palHeight, ntscHeight), copied into LevelSizes so
-// that the layout stays a function of its input. Header only, no allocation; any thread.
+// that the layout stays a function of its arguments. No allocation; any thread.
 #include <array>
 #include <cstdint>
 
@@ -20,6 +20,8 @@ struct LevelSizes {
     std::array<int32_t, kScaleLevelCount> palHeight{};
     std::array<int32_t, kScaleLevelCount> ntscHeight{};
 };
+
+LevelSizes LevelSizesOf(const CCurentSet& set);
 
 // A level read from the settings may be anything; the tables only know 0..5.
 constexpr int32_t ClampLevel(int32_t level) {

@@ -66,16 +66,4 @@ win::RECT MainWindowForPanel(const win::RECT& window, int cameraAreaBottom, bool
     return {window.left, window.top, window.right, window.top + height};
 }
 
-SizeButtonStep SizeButtonPressed(int level) {
-    SizeButtonStep step{level, false, SizeFace::kIncrease};
-    if (level == 1 || level == 2) {
-        step.level = 3 - level;
-        step.relayout = true;
-    } else if (level == 3) {
-        step.level = 2;
-    }
-    step.face = step.level <= 1 ? SizeFace::kDecrease : SizeFace::kIncrease;
-    return step;
-}
-
 }  // namespace quorvex::viewer::layout

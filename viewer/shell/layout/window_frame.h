@@ -2,7 +2,7 @@
 // The main window's frame rules, without a window: which part of the frame a point is (the
 // skinned window is dragged by its title strip and sized only at its right and bottom), the
 // minimum size while the user sizes it, the size it takes after a layout or when a bottom
-// panel opens or closes, and the camera size button's level step. Pure functions; any thread.
+// panel opens or closes. Pure functions; any thread.
 #include "platform/win_types.h"
 
 namespace quorvex::viewer::layout {
@@ -60,15 +60,5 @@ int MainWindowWidth(int width, int minWidth);
 // so that the panel fits below the camera area.
 win::RECT MainWindowForPanel(const win::RECT& window, int cameraAreaBottom, bool bottomPanelOpen, int bottomPanelHeight,
                              int minHeight);
-
-// The camera size button: level 1 and 2 swap and lay the windows out again; 3 becomes 2
-// without a new layout; other levels stay. The face shows the way the next press goes.
-enum class SizeFace { kIncrease, kDecrease };
-struct SizeButtonStep {
-    int level = 0;
-    bool relayout = false;
-    SizeFace face = SizeFace::kIncrease;  // "Increase window size" at level 2 and smaller
-};
-SizeButtonStep SizeButtonPressed(int level);
 
 }  // namespace quorvex::viewer::layout

@@ -26,11 +26,12 @@ struct Cam {
 // The settings record's frame tables.
 const LevelSizes kFrameSizes{{720, 360, 180, 90, 45, 23}, {576, 288, 144, 72, 36, 18}, {486, 243, 122, 61, 31, 16}};
 
+LayoutResult Lay(const LayoutInput& in) { return LayoutCameras(in, kFrameSizes); }
+
 // A main window with a 100-px right panel and a 110-px sensors panel; cameras shown in index
 // order, as the connection flow fills the display order.
 LayoutInput Screen(int width, int height, const std::vector<Cam>& cams) {
     LayoutInput in;
-    in.sizes = kFrameSizes;
     in.screenWidth = width;
     in.screenHeight = height;
     in.rightPanelWidth = 100;
@@ -95,7 +96,7 @@ TEST(StickingLayout, ArrangementsOfTheKnownCases) {
          {2, 2, 2, 2, 2, 2}, 0},
     };
     for (const Case& c : cases) {
-        const LayoutResult r = LayoutCameras(c.in);
+        const LayoutResult r = Lay(c.in);
         SCOPED_TRACE(c.what);
         EXPECT_TRUE(r.fitted);
         EXPECT_FALSE(r.gaveUp);
@@ -112,7 +113,7 @@ TEST(StickingLayout, ArrangementsOfTheKnownCases) {
 }
 
 TEST(StickingLayout, ThreeSmallCamerasPlacedToThePixel) {
-    const LayoutResult r = LayoutCameras(Screen(1024, 768, Same(3, kPal, 2)));
+    const LayoutResult r = Lay(Screen(1024, 768, Same(3, kPal, 2)));
     // Three columns of 180 + 20 from x = 20; the grid is raised to 481 - 70 - 25 - 110 = 276
     // and each 144 + 20 high window centred in it.
     EXPECT_EQ(r.cameras[0].imageRect.left, 20);
@@ -138,7 +139,7 @@ TEST(StickingLayout, StackedMembersAreSpacedEvenlyAndCentredInTheirColumn) {
     // Camera 0 alone at level 1 sets the height; cameras 1 and 2 (levels 2 and 3) share a column
     // 180 wide: spacing = (308 - column height) / 3 with column height 144 + 20 + 10 + 61.
     LayoutInput in = Screen(1280, 1024, {{kPal, 1, 1}, {kPal, 2, 2}, {kNtsc, 3, 3}});
-    const LayoutResult r = LayoutCameras(in);
+    const LayoutResult r = Lay(in);
     ASSERT_TRUE(r.fitted);
     EXPECT_THAT(r.columnOf, ElementsAre(0, 1, 1));
     const int spacing = (308 - (144 + 20 + 10 + 61)) / 3;
@@ -155,7 +156,7 @@ TEST(StickingLayout, CamerasWithoutAStandardOrNotShownAreHiddenAndTakeNoPlace) {
     in.cameraOrder.push_back(4);
     in.cameraOrder.push_back(2);  // repeated
     in.cameraOrder.push_back(9);  // out of range
-    const LayoutResult r = LayoutCameras(in);
+    const LayoutResult r = Lay(in);
     EXPECT_THAT(r.columnOf, ElementsAre(0, 0));
     const bool visible[kCameraCount] = {true, false, true, false, false, false};
     for (int i = 0; i < kCameraCount; ++i) EXPECT_EQ(r.cameras[i].visible, visible[i]) << "camera " << i;
@@ -166,7 +167,7 @@ TEST(StickingLayout, CamerasWithoutAStandardOrNotShownAreHiddenAndTakeNoPlace) {
 TEST(StickingLayout, GivesUpWhenNothingFitsEvenAtLevelTwo) {
     // Not even one small camera fits 240 - 120 high: every cycle overflows.
     std::vector<Cam> cams = {{kPal, 0, 0}, {kPal, 1, 1}, {kNtsc, 1, 1}, {kPal, 3, 3}, {kNtsc, 2, 2}, {kPal, 1, 0}};
-    const LayoutResult r = LayoutCameras(Screen(320, 240, cams));
+    const LayoutResult r = Lay(Screen(320, 240, cams));
     EXPECT_TRUE(r.gaveUp);
     EXPECT_FALSE(r.fitted);
     // Two arrangements per cycle: before the first lowering, after each of the 7 lowerings
@@ -188,7 +189,7 @@ TEST(StickingLayout, GivesUpWhenNothingFitsEvenAtLevelTwo) {
         int attempts;
     } empty[] = {{0, 0, 6, true, 16}, {100, 50, 1, true, 16}, {-5, -5, 3, true, 16}, {0, 0, 0, false, 1}};
     for (const auto& e : empty) {
-        const LayoutResult none = LayoutCameras(Screen(e.width, e.height, Same(e.cameras, kNtsc, 1)));
+        const LayoutResult none = Lay(Screen(e.width, e.height, Same(e.cameras, kNtsc, 1)));
         EXPECT_EQ(none.gaveUp, e.gaveUp) << e.width << "x" << e.height;
         EXPECT_EQ(none.attempts, e.attempts) << e.width << "x" << e.height;
     }
@@ -199,7 +200,7 @@ TEST(StickingLayout, OnlyCamerasAtRequestedAndAppliedLevelOneAreLowered) {
     // cameras 1 to 5 go to level 2 one per cycle until the grid fits.
     std::vector<Cam> cams = Same(6, kPal, 1);
     cams[0].applied = 2;
-    const LayoutResult r = LayoutCameras(Screen(1024, 768, cams));
+    const LayoutResult r = Lay(Screen(1024, 768, cams));
     ASSERT_TRUE(r.fitted);
     EXPECT_THAT(Levels(r, 6), ElementsAre(1, 2, 2, 2, 2, 2));
     EXPECT_EQ(Count(r.debugLines, kStickingFailedLine), 5);
@@ -210,18 +211,18 @@ TEST(StickingLayout, OnlyCamerasAtRequestedAndAppliedLevelOneAreLowered) {
 TEST(AfterLayout, LevelsToSendMainWindowAndClampedLevels) {
     LayoutInput in = Screen(1920, 1080, {{kPal, 2, 1}, {kNtsc, 9, 2}, {kPal, -3, 0}});
     in.cameras[3] = {kNoCamera, true, 1, 2, {}};  // no camera, level still sent
-    const LayoutResult r = LayoutCameras(in);
+    const LayoutResult r = Lay(in);
     EXPECT_THAT(Levels(r, 4), ElementsAre(2, 5, 0, 1));
     const bool send[] = {true, true, false, true};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(r.cameras[i].sendLevel, send[i]) << "camera " << i;
     EXPECT_FALSE(r.cameras[4].sendLevel);
 
     in.maximised = true;
-    EXPECT_FALSE(LayoutCameras(in).mainWindow);
+    EXPECT_FALSE(Lay(in).mainWindow);
 
     in.maximised = false;
     in.bottomPanelOpen = true;
-    const LayoutResult withPanel = LayoutCameras(in);
+    const LayoutResult withPanel = Lay(in);
     ASSERT_TRUE(withPanel.mainWindow && r.mainWindow);
     const int height = withPanel.mainWindow->bottom - withPanel.mainWindow->top;
     EXPECT_EQ(height, ((withPanel.cameraArea.bottom + 110) & ~3) + 1);
@@ -231,7 +232,7 @@ TEST(AfterLayout, LevelsToSendMainWindowAndClampedLevels) {
 TEST(StickingLayout, MaximisedGridIsCentredInTheUsableScreen) {
     LayoutInput in = Screen(1920, 1080, Same(2, kPal, 1));
     in.maximised = true;
-    const LayoutResult r = LayoutCameras(in);
+    const LayoutResult r = Lay(in);
     ASSERT_TRUE(r.fitted);
     // Two columns: 20 + 2 x 380 = 780 of the usable 1820; 308 tall of the usable 960.
     EXPECT_EQ(r.cameras[0].imageRect.left, 20 + (1820 - 780) / 2);
@@ -247,7 +248,7 @@ TEST(FreeLayout, OnlyChangedLevelsMoveAndOnlyBackInsideTheScreen) {
     in.cameras[1].imageRect = {700, 500, 880, 644};   // would cross right and bottom
     in.cameras[2].imageRect = {850, 600, 1030, 722};  // level unchanged: stays where dragged
     in.cameras[3].imageRect = {400, 300, 490, 372};   // level 0 crosses both edges
-    const LayoutResult r = LayoutCameras(in);
+    const LayoutResult r = Lay(in);
     struct Expect {
         win::RECT rect;
     } expected[] = {
@@ -270,7 +271,7 @@ TEST(FreeLayout, OnlyChangedLevelsMoveAndOnlyBackInsideTheScreen) {
     EXPECT_EQ(r.mainWindow->right - r.mainWindow->left, 1040 + 4 + 100);
 
     in.recompute = false;
-    const LayoutResult kept = LayoutCameras(in);
+    const LayoutResult kept = Lay(in);
     EXPECT_FALSE(kept.mainWindow);
     EXPECT_EQ(kept.cameras[1].imageRect.left, 700);
     EXPECT_TRUE(kept.cameras[1].sendLevel);
@@ -281,7 +282,7 @@ TEST(FreeLayout, PictureLargerThanTheScreenStartsAtTheCorner) {
     in.sticking = false;
     in.recompute = true;
     in.cameras[0].imageRect = {300, 200, 660, 488};
-    const win::RECT r = LayoutCameras(in).cameras[0].imageRect;
+    const win::RECT r = Lay(in).cameras[0].imageRect;
     EXPECT_EQ(r.left, 0);
     EXPECT_EQ(r.top, 0);
     EXPECT_EQ(r.right, 720);
@@ -306,10 +307,9 @@ TEST(SettingsRecord, LayoutReadsTheRecordAndKeepsItsResultThere) {
         set.IM_RECT[i] = {5, 6, 7, 8};
     }
     LayoutInput in = Screen(1920, 1080, {});
-    in.sizes = {};
     FillFromSettings(in, set);
     in.cameraOrder = {0, 1, 3};
-    const LayoutResult r = LayoutCameras(in);
+    const LayoutResult r = LayoutCameras(in, LevelSizesOf(set));
     StoreInSettings(set, r);
     EXPECT_THAT(set.SCALE_LEVEL, ElementsAre(1, 1, 2, 5, 2, 2));
     EXPECT_THAT(set.appliedLevel, ElementsAre(1, 1, 2, 5, 2, 2));
@@ -340,7 +340,7 @@ TEST(StickingLayout, InvariantsOverScreensAndCameraSets) {
                     LayoutInput in = Screen(screen.width, screen.height, cams);
                     in.maximised = variant == 3;
                     in.bottomPanelOpen = variant == 2;
-                    const LayoutResult r = LayoutCameras(in);
+                    const LayoutResult r = Lay(in);
                     SCOPED_TRACE(testing::Message() << screen.width << "x" << screen.height << " cameras " << count
                                                     << " levels " << levels[0] << levels[1] << levels[2]
                                                     << levels[3] << levels[4] << levels[5] << " variant " << variant);

@@ -1,5 +1,5 @@
 // The main window's frame rules: hit testing, the minimum size while sizing, the size after a
-// layout or a panel change, and the camera size button's level step.
+// layout or a panel change.
 #include <gtest/gtest.h>
 
 #include "viewer/shell/layout/window_frame.h"
@@ -117,24 +117,6 @@ TEST(MainWindowSize, PanelSelectionGrowsAndShrinksBelowTheCameraArea) {
         EXPECT_EQ(r.top, window.top);
         EXPECT_EQ(r.right, window.right);
         EXPECT_EQ(r.bottom - r.top, c.expectedHeight) << c.open << " min " << c.minHeight;
-    }
-}
-
-TEST(SizeButton, OneAndTwoSwapWithALayoutThreeBecomesTwoWithout) {
-    struct Case {
-        int level, next;
-        bool relayout;
-        SizeFace face;
-    } cases[] = {
-        {0, 0, false, SizeFace::kDecrease}, {1, 2, true, SizeFace::kIncrease},
-        {2, 1, true, SizeFace::kDecrease},  {3, 2, false, SizeFace::kIncrease},
-        {4, 4, false, SizeFace::kIncrease}, {5, 5, false, SizeFace::kIncrease},
-    };
-    for (const Case& c : cases) {
-        const SizeButtonStep s = SizeButtonPressed(c.level);
-        EXPECT_EQ(s.level, c.next) << c.level;
-        EXPECT_EQ(s.relayout, c.relayout) << c.level;
-        EXPECT_EQ(s.face, c.face) << c.level;
     }
 }
 
