@@ -254,9 +254,9 @@ void FreeLayout(const LayoutInput& in, const LevelSizes& sizes, const std::array
         win::RECT& r = out.cameras[i].imageRect;
         if (r.left + s.width > usableWidth) r.left = usableWidth - 4 - s.width;
         if (r.top + s.height > usableHeight) r.top = usableHeight - 2 - s.height;
-        // A picture wider or taller than the screen starts at the corner, not outside it.
+        // A picture wider or taller than the screen puts its window in the corner, not outside.
         r.left = std::max(r.left, 0);
-        r.top = std::max(r.top, 0);
+        r.top = std::max(r.top, in.captionBarHeight);
         r.right = r.left + s.width;
         r.bottom = r.top + s.height;
     }
@@ -279,7 +279,6 @@ LayoutResult LayoutCameras(const LayoutInput& in, const LevelSizes& sizes) {
         FreeLayout(in, sizes, levels, out);
     }
 
-    const int bars = in.captionBarHeight + in.bottomBarHeight;
     int right = 0;
     int bottom = 0;
     for (int i = 0; i < kCameraCount; ++i) {
@@ -288,12 +287,12 @@ LayoutResult LayoutCameras(const LayoutInput& in, const LevelSizes& sizes) {
         cam.sendLevel = levels[i] != in.cameras[i].appliedLevel;
         cam.visible = HasStandard(in.cameras[i].standard) && in.cameras[i].shown;
         const win::RECT& r = cam.imageRect;
-        cam.windowRect = {r.left, r.top, r.right, r.bottom + bars};
+        cam.windowRect = {r.left, r.top - in.captionBarHeight, r.right, r.bottom + in.bottomBarHeight};
         if (!cam.visible) continue;
         right = std::max(right, r.right);
         bottom = std::max(bottom, r.bottom);
     }
-    out.cameraArea = {0, 0, right + 10, bottom + bars};
+    out.cameraArea = {0, 0, right + 10, bottom + in.captionBarHeight + in.bottomBarHeight};
 
     if (!in.maximised && (in.sticking || in.recompute)) {
         const int width = in.sticking ? in.clientLeft + gridWidth + in.rightPanelWidth

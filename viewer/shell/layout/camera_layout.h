@@ -33,7 +33,7 @@ struct LayoutCamera {
     bool shown = false;            // CAMERASHOWN
     int32_t scaleLevel = 2;        // SCALE_LEVEL: the level asked for
     int32_t appliedLevel = 2;      // the level last sent to the unit
-    win::RECT imageRect{};         // IM_RECT, main-window client coordinates
+    win::RECT imageRect{};         // IM_RECT: the picture, in main-window client coordinates
 };
 
 struct LayoutInput {
@@ -64,8 +64,8 @@ enum class SizeButtonFace { kUnchanged, kIncrease };
 
 struct CameraPlacement {
     bool visible = false;    // has a standard and is shown; otherwise its window is hidden
-    win::RECT imageRect{};   // new IM_RECT: the window's top-left corner and the picture's size
-    win::RECT windowRect{};  // the camera window: the image rectangle plus its caption and bottom bars
+    win::RECT imageRect{};   // new IM_RECT: where the picture is drawn, at the picture's size
+    win::RECT windowRect{};  // the camera window: its caption bar above the picture, its bottom bar below
     int32_t scaleLevel = 0;  // SCALE_LEVEL after the layout (lowered, or clamped into 0..5)
     SizeButtonFace sizeFace = SizeButtonFace::kUnchanged;
     // SCALE_LEVEL differs from appliedLevel: the caller stops recording if it runs, sends the

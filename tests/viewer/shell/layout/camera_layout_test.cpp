@@ -123,7 +123,8 @@ TEST(StickingLayout, ThreeSmallCamerasPlacedToThePixel) {
         EXPECT_EQ(r.cameras[i].imageRect.top, 106);
         EXPECT_EQ(r.cameras[i].imageRect.right - r.cameras[i].imageRect.left, 180);
         EXPECT_EQ(r.cameras[i].imageRect.bottom - r.cameras[i].imageRect.top, 144);
-        EXPECT_EQ(r.cameras[i].windowRect.bottom, 106 + 144 + 40);
+        EXPECT_EQ(r.cameras[i].windowRect.top, 106 - 20);
+        EXPECT_EQ(r.cameras[i].windowRect.bottom, 106 + 144 + 20);
     }
     EXPECT_EQ(r.cameraArea.right, 610);
     EXPECT_EQ(r.cameraArea.bottom, 290);
@@ -277,16 +278,18 @@ TEST(FreeLayout, OnlyChangedLevelsMoveAndOnlyBackInsideTheScreen) {
     EXPECT_TRUE(kept.cameras[1].sendLevel);
 }
 
-TEST(FreeLayout, PictureLargerThanTheScreenStartsAtTheCorner) {
+TEST(FreeLayout, PictureLargerThanTheScreenPutsItsWindowInTheCorner) {
+    // 720 x 576 does not fit 800 - 100 by 600 - 120: pulled back, it would start outside.
     LayoutInput in = Screen(800, 600, {{kPal, 0, 1}});
     in.sticking = false;
     in.recompute = true;
     in.cameras[0].imageRect = {300, 200, 660, 488};
-    const win::RECT r = Lay(in).cameras[0].imageRect;
-    EXPECT_EQ(r.left, 0);
-    EXPECT_EQ(r.top, 0);
-    EXPECT_EQ(r.right, 720);
-    EXPECT_EQ(r.bottom, 576);
+    const CameraPlacement c = Lay(in).cameras[0];
+    EXPECT_EQ(c.windowRect.left, 0);
+    EXPECT_EQ(c.windowRect.top, 0);
+    EXPECT_EQ(c.imageRect.top, 20);
+    EXPECT_EQ(c.imageRect.right, 720);
+    EXPECT_EQ(c.imageRect.bottom, 20 + 576);
 }
 
 TEST(SettingsRecord, LayoutReadsTheRecordAndKeepsItsResultThere) {
@@ -361,7 +364,8 @@ TEST(StickingLayout, InvariantsOverScreensAndCameraSets) {
                         const ImageSize s = ImageSizeOf(kFrameSizes, a.scaleLevel, cams[i].standard);
                         EXPECT_EQ(a.imageRect.right - a.imageRect.left, s.width);
                         EXPECT_EQ(a.imageRect.bottom - a.imageRect.top, s.height);
-                        EXPECT_EQ(a.windowRect.bottom - a.imageRect.bottom, 40);
+                        EXPECT_EQ(a.imageRect.top - a.windowRect.top, 20);
+                        EXPECT_EQ(a.windowRect.bottom - a.imageRect.bottom, 20);
                         for (int j = 0; j < i; ++j) {
                             EXPECT_FALSE(Overlap(a.windowRect, r.cameras[j].windowRect)) << i << " over " << j;
                         }
