@@ -299,8 +299,10 @@ LayoutResult LayoutCameras(const LayoutInput& in, const LevelSizes& sizes) {
                                       : out.cameraArea.right - out.cameraArea.left + 4 + in.rightPanelWidth;
         const int w = MainWindowWidth(width, in.minWidth);
         const int h = MainWindowHeight(out.cameraArea.bottom, in.bottomPanelOpen, in.bottomPanelHeight, in.minHeight);
-        const int left = in.screenX + (in.screenWidth - w) / 2;
-        const int top = in.screenY + (in.screenHeight - h) / 2;
+        // Centred; a window taller or wider than the screen (a bottom panel below a full grid)
+        // keeps its title strip on the screen, where it can still be dragged.
+        const int left = in.screenX + std::max(0, (in.screenWidth - w) / 2);
+        const int top = in.screenY + std::max(0, (in.screenHeight - h) / 2);
         out.mainWindow = win::RECT{left, top, left + w, top + h};
     }
     return out;

@@ -230,6 +230,18 @@ TEST(AfterLayout, LevelsToSendMainWindowAndClampedLevels) {
     EXPECT_GE(height, r.mainWindow->bottom - r.mainWindow->top);
 }
 
+TEST(AfterLayout, MainWindowTallerThanTheScreenKeepsItsTitleStripOnIt) {
+    // Four cameras end at level 2, two at level 1 stacked 676 high; with the 110-px panel the
+    // window is 825 high on a 768 screen.
+    LayoutInput in = Screen(1024, 768, Same(6, kPal, 1));
+    in.bottomPanelOpen = true;
+    const LayoutResult r = Lay(in);
+    ASSERT_TRUE(r.fitted && r.mainWindow);
+    EXPECT_EQ(r.mainWindow->bottom - r.mainWindow->top, 825);
+    EXPECT_EQ(r.mainWindow->top, 0);
+    EXPECT_EQ(r.mainWindow->left, (1024 - 900) / 2);
+}
+
 TEST(StickingLayout, MaximisedGridIsCentredInTheUsableScreen) {
     LayoutInput in = Screen(1920, 1080, Same(2, kPal, 1));
     in.maximised = true;
@@ -384,12 +396,17 @@ TEST(StickingLayout, InvariantsOverScreensAndCameraSets) {
                     EXPECT_EQ((m.bottom - m.top) % 4, 1);
                     EXPECT_GE(m.right - m.left, in.minWidth);
                     EXPECT_GE(m.bottom - m.top, in.minHeight);
+                    // Centred, but never above or left of the screen: the title strip stays reachable.
+                    EXPECT_GE(m.left, 0);
+                    EXPECT_GE(m.top, 0);
+                    // A bottom panel opened below the grid may reach past the screen's bottom.
                     if (!r.fitted || in.bottomPanelOpen) continue;
                     const win::RECT screenRect{0, 0, screen.width, screen.height};
                     EXPECT_TRUE(Inside(m, screenRect));
                     EXPECT_GE(m.right - m.left, r.cameraArea.right + 100);
                     for (int i = 0; i < count; ++i) {
                         const win::RECT& w = r.cameras[i].windowRect;
+                        EXPECT_TRUE(Inside(w, {0, 0, m.right - m.left, m.bottom - m.top})) << "camera " << i;
                         const win::RECT onScreen{m.left + w.left, m.top + w.top, m.left + w.right, m.top + w.bottom};
                         EXPECT_TRUE(Inside(onScreen, screenRect)) << "camera " << i;
                     }
