@@ -70,11 +70,13 @@ LookColours LookOf(const Colours& c, int look) {
         }
         case SkinButton::kLookPressed: {
             const QColor plate = c.caption;
-            return {Shade(plate, -0.30), Shade(plate, -0.10), Shade(plate, -0.45),
-                    Legible(Shade(plate, -0.10), {c.highlight, c.text}), {1, 1}};
+            return {Shade(plate, -0.30),
+                    Shade(plate, -0.10),
+                    Shade(plate, -0.45),
+                    Legible(Shade(plate, -0.10), {c.highlight, c.text}),
+                    {1, 1}};
         }
-        default:
-            return {Shade(c.face, 0.12), Shade(c.face, -0.10), c.line, Legible(Shade(c.face, 0.12), {c.text}), {}};
+        default: return {Shade(c.face, 0.12), Shade(c.face, -0.10), c.line, Legible(Shade(c.face, 0.12), {c.text}), {}};
     }
 }
 
@@ -87,7 +89,9 @@ struct Ink {
 
 using IconPainter = void (*)(QPainter&, const Ink&);
 
-QPen Stroke(const Ink& ink, qreal width = 2.0) { return QPen(ink.colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin); }
+QPen Stroke(const Ink& ink, qreal width = 2.0) {
+    return QPen(ink.colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+}
 
 void Line(QPainter& p, const Ink& ink, QPointF a, QPointF b, qreal width = 2.0) {
     p.setPen(Stroke(ink, width));
@@ -164,7 +168,7 @@ void PaintRunner(QPainter& p, const Ink& ink) {
     Dot(p, ink, QPointF(15, 4.2), 2.4);
     p.setPen(Stroke(ink, 2.4));
     p.setBrush(Qt::NoBrush);
-    p.drawPolyline(QPolygonF{{13.8, 8.0}, {11.8, 14.0}});                // torso
+    p.drawPolyline(QPolygonF{{13.8, 8.0}, {11.8, 14.0}});                 // torso
     p.drawPolyline(QPolygonF{{18.5, 10.5}, {16.0, 11.5}, {13.5, 8.5}});   // front arm
     p.drawPolyline(QPolygonF{{13.5, 8.5}, {10.0, 9.5}, {8.5, 12.0}});     // back arm
     p.drawPolyline(QPolygonF{{11.8, 14.0}, {15.0, 17.0}, {14.0, 21.5}});  // front leg
@@ -398,9 +402,7 @@ void VerticalGradient(QPainter& p, const QRectF& r, const QColor& top, const QCo
     p.fillRect(r, g);
 }
 
-void HLine(QPainter& p, qreal y, qreal x0, qreal x1, const QColor& c) {
-    p.fillRect(QRectF(x0, y, x1 - x0, 1), c);
-}
+void HLine(QPainter& p, qreal y, qreal x0, qreal x1, const QColor& c) { p.fillRect(QRectF(x0, y, x1 - x0, 1), c); }
 
 void PaintTitle(QPainter& p, const QRectF& r, const Colours& c) {
     VerticalGradient(p, r, Shade(c.caption, 0.30), Shade(c.caption, -0.20));

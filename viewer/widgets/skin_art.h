@@ -63,9 +63,9 @@ constexpr int kLookGreyed = 3;  // for Image(): a disabled button's picture
 // A strip as the skin button holds it: the looks side by side, plus the greyed normal look
 // that a disabled button is drawn with.
 struct SkinStrip final : SkinPicture {
-    QPixmap strip;      // kButtonLooks images (one for a bar), at the art's device pixel ratio
-    QPixmap greyed;     // normal look greyed; null for bars
-    QSize imageSize;    // one image, in device-independent pixels
+    QPixmap strip;    // kButtonLooks images (one for a bar), at the art's device pixel ratio
+    QPixmap greyed;   // normal look greyed; null for bars
+    QSize imageSize;  // one image, in device-independent pixels
 };
 
 class SkinArt {

@@ -49,8 +49,7 @@ SkinButtonHost::~SkinButtonHost() {
     }
 }
 
-void SkinButtonHost::Add(SkinButton& button, int picture1, int picture2, Action action,
-                         std::function<bool()> latched) {
+void SkinButtonHost::Add(SkinButton& button, int picture1, int picture2, Action action, std::function<bool()> latched) {
     Remove(button);
     button.SetOwner(this);
     button.SetToolTipWindow(this);
@@ -196,9 +195,7 @@ void SkinButtonHost::DeleteTool(int toolId) {
 bool SkinButtonHost::eventFilter(QObject* watched, QEvent* event) {
     if (watched != owner_) return false;
     switch (event->type()) {
-        case QEvent::MouseMove:
-            MouseMove(static_cast<QMouseEvent*>(event)->position().toPoint());
-            return false;
+        case QEvent::MouseMove: MouseMove(static_cast<QMouseEvent*>(event)->position().toPoint()); return false;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick: {
             auto* me = static_cast<QMouseEvent*>(event);
@@ -210,9 +207,7 @@ bool SkinButtonHost::eventFilter(QObject* watched, QEvent* event) {
             if (me->button() != Qt::LeftButton) return false;
             return MouseRelease(me->position().toPoint());
         }
-        case QEvent::Leave:
-            MouseLeave();
-            return false;
+        case QEvent::Leave: MouseLeave(); return false;
         case QEvent::ToolTip: {
             auto* he = static_cast<QHelpEvent*>(event);
             for (const Tool& t : tools_) {
@@ -223,8 +218,7 @@ bool SkinButtonHost::eventFilter(QObject* watched, QEvent* event) {
             }
             return false;
         }
-        default:
-            return false;
+        default: return false;
     }
 }
 

@@ -49,8 +49,7 @@ public:
     // Adds a button (not owned; it must outlive the host or be removed) with the pictures of its
     // two faces (0 = none) and its action. `latched`, when given, says whether the button stays
     // pressed after a release (a toggle that is on, the chosen one of a radio group).
-    void Add(SkinButton& button, int picture1, int picture2, Action action,
-             std::function<bool()> latched = nullptr);
+    void Add(SkinButton& button, int picture1, int picture2, Action action, std::function<bool()> latched = nullptr);
     // A second action run instead of the first on a double click's release.
     void SetDoubleClickAction(SkinButton& button, Action action);
     void Remove(SkinButton& button);

@@ -55,8 +55,8 @@ QImage MockWindow(const SkinArt& art) {
     const QSize size(520, 330);
     QImage image(size * dpr, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(dpr);
-    const QColor background = QColor(RedOf(art.palette().background), GreenOf(art.palette().background),
-                                     BlueOf(art.palette().background));
+    const QColor background =
+        QColor(RedOf(art.palette().background), GreenOf(art.palette().background), BlueOf(art.palette().background));
     image.fill(background);
     QPainter p(&image);
     auto draw = [&](int id, QPointF at, int look = 0) { p.drawPixmap(at, art.Image(id, look)); };
@@ -68,7 +68,8 @@ QImage MockWindow(const SkinArt& art) {
     for (int x = 0; x < size.width(); x += 4) draw(kPicBottomTile, QPointF(x, size.height() - bottom));
     draw(kPicStatusBar, QPointF(8, size.height() - bottom + 1));
     p.setPen(QColor(0x80, 0xFF, 0x80));
-    p.drawText(QRectF(18, size.height() - bottom + 1, 280, 30), Qt::AlignVCenter, QStringLiteral("Disconnected; Ready..."));
+    p.drawText(QRectF(18, size.height() - bottom + 1, 280, 30), Qt::AlignVCenter,
+               QStringLiteral("Disconnected; Ready..."));
     int x = size.width() - 4;
     for (int id : {kPicClose, kPicMaximise, kPicMinimise, kPicAbout, kPicHelp}) {
         x -= SkinArt::ImageSize(id).width() + 1;

@@ -38,8 +38,9 @@ public:
         for (int i = 0; i < 3; ++i) {
             const int left = 10 + i * 60;
             sizes[i].SetRect({left, 80, left + 56, 102});
-            host.Add(sizes[i], kPicSnapshotLarge + i, 0, [this, i] { chosenSize = i; },
-                     [this, i] { return chosenSize == i; });
+            host.Add(
+                sizes[i], kPicSnapshotLarge + i, 0, [this, i] { chosenSize = i; },
+                [this, i] { return chosenSize == i; });
         }
     }
     void mousePressEvent(QMouseEvent*) override { ++ownPresses; }

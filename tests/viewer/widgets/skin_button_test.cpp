@@ -56,9 +56,7 @@ protected:
         button.SetRect({5, 5, 25, 21});
         button.SetToolTipTexts(10, 20);
     }
-    int PictureOf(const SkinBitmap& b) const {
-        return b ? static_cast<const FakePicture&>(*b).id : 0;
-    }
+    int PictureOf(const SkinBitmap& b) const { return b ? static_cast<const FakePicture&>(*b).id : 0; }
     FakeOwner owner;
     SkinButton button;
 };
