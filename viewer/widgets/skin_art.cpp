@@ -384,8 +384,9 @@ constexpr ButtonDesign kButtons[] = {
     {kPicJpeg, 20, 18, PaintCamera, nullptr},
 };
 
-const ButtonDesign* DesignOf(int id) {
-    for (const ButtonDesign& d : kButtons) {
+template <typename Design, size_t N>
+const Design* Find(const Design (&table)[N], int id) {
+    for (const Design& d : table) {
         if (d.id == id) return &d;
     }
     return nullptr;
@@ -499,12 +500,6 @@ constexpr BarDesign kBars[] = {
     {kPicTrayIcon, 32, 32, PaintTrayIcon},
 };
 
-const BarDesign* BarOf(int id) {
-    for (const BarDesign& d : kBars) {
-        if (d.id == id) return &d;
-    }
-    return nullptr;
-}
 
 QImage Canvas(QSize logical, qreal dpr) {
     QImage image(QSize(qRound(logical.width() * dpr), qRound(logical.height() * dpr)),
@@ -606,8 +601,8 @@ std::shared_ptr<const SkinArt> SkinArt::Build(int skin, const SkinPalette& palet
 }
 
 QSize SkinArt::ImageSize(int id) {
-    if (const ButtonDesign* d = DesignOf(id)) return {d->width, d->height};
-    if (const BarDesign* d = BarOf(id)) return {d->width, d->height};
+    if (const ButtonDesign* d = Find(kButtons, id)) return {d->width, d->height};
+    if (const BarDesign* d = Find(kBars, id)) return {d->width, d->height};
     return {};
 }
 
@@ -634,7 +629,7 @@ QPixmap SkinArt::Image(int id, int look) const {
 }
 
 QIcon SkinArt::Icon(int id) const {
-    const BarDesign* d = BarOf(id);
+    const BarDesign* d = Find(kBars, id);
     if (d == nullptr || (id != kPicProgramIcon && id != kPicTrayIcon)) return {};
     const Colours colours(palette_);
     QIcon icon;
