@@ -1,6 +1,5 @@
 #include "viewer/widgets/skin_art.h"
 
-#include <QFont>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -235,7 +234,7 @@ void PaintFrameFill(QPainter& p, const Ink& ink, qreal fraction) {
     p.setBrush(ink.colour);
     p.drawRect(QRectF(frame.left(), frame.bottom() - frame.height() * fraction, frame.width() * fraction,
                       frame.height() * fraction));
-    p.setPen(QPen(ink.colour, 2.0, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    p.setPen(QPen(ink.colour, 2.4, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
     p.setBrush(Qt::NoBrush);
     p.drawRect(frame);
 }
@@ -262,7 +261,7 @@ void PaintInfo(QPainter& p, const Ink& ink) {
     Line(p, ink, QPointF(12, 10.5), QPointF(12, 17.5), 3.0);
 }
 
-void PaintMinimise(QPainter& p, const Ink& ink) { Line(p, ink, QPointF(5, 18), QPointF(19, 18), 3.0); }
+void PaintMinimise(QPainter& p, const Ink& ink) { Line(p, ink, QPointF(5, 17), QPointF(19, 17), 4.0); }
 
 void PaintWindowBox(QPainter& p, const Ink& ink, const QRectF& r) {
     p.setPen(QPen(ink.colour, 2.0, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
@@ -353,35 +352,35 @@ struct ButtonDesign {
     int id;
     int width, height;  // device-independent pixels
     IconPainter icon;
-    const char* label;  // beside the icon, or null
 };
 
-// Panel buttons (the right column) are 56 x 40; the snapshot sizes a row of three 56 x 22 with
-// their width in pixels beside the frame; window and camera buttons fit a 20-pixel bar.
+// Sizes as the windows place them: the right panel column (96 wide) holds the connect button,
+// five panel buttons, the three snapshot sizes side by side and help and about; the title
+// strip's window buttons and the camera windows' buttons fit their 20-pixel bars.
 constexpr ButtonDesign kButtons[] = {
-    {kPicConnect, 56, 40, PaintConnect, nullptr},
-    {kPicDisconnect, 56, 40, PaintDisconnect, nullptr},
-    {kPicProperties, 56, 40, PaintGear, nullptr},
-    {kPicMotion, 56, 40, PaintRunner, nullptr},
-    {kPicSensors, 56, 40, PaintBell, nullptr},
-    {kPicImageMemory, 56, 40, PaintPhotoStack, nullptr},
-    {kPicPtz, 56, 40, PaintPanTilt, nullptr},
-    {kPicSnapshotLarge, 56, 22, PaintSnapshotLarge, "720"},
-    {kPicSnapshotMedium, 56, 22, PaintSnapshotMedium, "360"},
-    {kPicSnapshotSmall, 56, 22, PaintSnapshotSmall, "180"},
-    {kPicHelp, 20, 18, PaintQuestion, nullptr},
-    {kPicAbout, 20, 18, PaintInfo, nullptr},
-    {kPicMinimise, 20, 18, PaintMinimise, nullptr},
-    {kPicMaximise, 20, 18, PaintMaximise, nullptr},
-    {kPicRestore, 20, 18, PaintRestore, nullptr},
-    {kPicClose, 20, 18, PaintClose, nullptr},
-    {kPicCycleOn, 20, 18, PaintCycleOn, nullptr},
-    {kPicCycleOff, 20, 18, PaintCycleOff, nullptr},
-    {kPicSizeIncrease, 20, 18, PaintSizeIncrease, nullptr},
-    {kPicSizeDecrease, 20, 18, PaintSizeDecrease, nullptr},
-    {kPicAviRecord, 20, 18, PaintRecord, nullptr},
-    {kPicAviStop, 20, 18, PaintStop, nullptr},
-    {kPicJpeg, 20, 18, PaintCamera, nullptr},
+    {kPicConnect, 80, 48, PaintConnect},
+    {kPicDisconnect, 80, 48, PaintDisconnect},
+    {kPicProperties, 80, 28, PaintGear},
+    {kPicMotion, 80, 28, PaintRunner},
+    {kPicSensors, 80, 28, PaintBell},
+    {kPicImageMemory, 80, 28, PaintPhotoStack},
+    {kPicPtz, 80, 28, PaintPanTilt},
+    {kPicSnapshotLarge, 25, 28, PaintSnapshotLarge},
+    {kPicSnapshotMedium, 25, 28, PaintSnapshotMedium},
+    {kPicSnapshotSmall, 25, 28, PaintSnapshotSmall},
+    {kPicHelp, 38, 28, PaintQuestion},
+    {kPicAbout, 38, 28, PaintInfo},
+    {kPicMinimise, 20, 16, PaintMinimise},
+    {kPicMaximise, 20, 16, PaintMaximise},
+    {kPicRestore, 20, 16, PaintRestore},
+    {kPicClose, 20, 16, PaintClose},
+    {kPicCycleOn, 20, 18, PaintCycleOn},
+    {kPicCycleOff, 20, 18, PaintCycleOff},
+    {kPicSizeIncrease, 20, 18, PaintSizeIncrease},
+    {kPicSizeDecrease, 20, 18, PaintSizeDecrease},
+    {kPicAviRecord, 20, 18, PaintRecord},
+    {kPicAviStop, 20, 18, PaintStop},
+    {kPicJpeg, 20, 18, PaintCamera},
 };
 
 template <typename Design, size_t N>
@@ -491,15 +490,14 @@ struct BarDesign {
 
 constexpr BarDesign kBars[] = {
     {kPicTitleTile, 50, 20, PaintTitle},
-    {kPicRightPanel, 64, 480, PaintRightPanel},
-    {kPicBottomTile, 4, 32, PaintBottom},
+    {kPicRightPanel, 96, 480, PaintRightPanel},
+    {kPicBottomTile, 4, 40, PaintBottom},
     {kPicStatusBar, 300, 30, PaintStatus},
     {kPicCameraCaption, 40, 20, PaintCameraCaption},
     {kPicCameraBottom, 40, 20, PaintCameraBottom},
     {kPicProgramIcon, 32, 32, PaintProgramIcon},
     {kPicTrayIcon, 32, 32, PaintTrayIcon},
 };
-
 
 QImage Canvas(QSize logical, qreal dpr) {
     QImage image(QSize(qRound(logical.width() * dpr), qRound(logical.height() * dpr)),
@@ -520,27 +518,17 @@ void PaintButtonLook(QPainter& p, const ButtonDesign& d, const Colours& c, int l
     const qreal radius = d.height >= 20 ? 4 : 2.5;
     p.drawRoundedRect(plate, radius, radius);
 
-    // The icon's box: square, centred (left-aligned when a label follows), kept off the edge.
-    const qreal side = d.height >= 40 ? 24 : (d.height >= 20 ? 16 : 14);
-    qreal x = plate.left() + (plate.width() - side) / 2;
-    if (d.label != nullptr) x = plate.left() + 6;
-    const QRectF box(QPointF(x, plate.top() + (plate.height() - side) / 2) + lc.shift, QSizeF(side, side));
+    // The icon's box: square, centred, kept off the edge; no larger than reads as one glyph.
+    const qreal side = d.height >= 24 ? std::min(32, d.height - 8) : d.height - 4;
+    const QRectF box(
+        QPointF(plate.left() + (plate.width() - side) / 2, plate.top() + (plate.height() - side) / 2) + lc.shift,
+        QSizeF(side, side));
     const Ink ink{lc.ink, Mix(lc.top, lc.bottom, 0.5)};
     p.save();
     p.translate(box.topLeft());
     p.scale(side / 24.0, side / 24.0);
     d.icon(p, ink);
     p.restore();
-
-    if (d.label != nullptr) {
-        QFont font;
-        font.setPixelSize(12);
-        font.setBold(true);
-        p.setFont(font);
-        p.setPen(lc.ink);
-        const QRectF text(box.right() + 4, plate.top() + lc.shift.y(), plate.right() - box.right() - 6, plate.height());
-        p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, QString::fromLatin1(d.label));
-    }
 }
 
 // A disabled button: the normal look in grey, washed towards the face colour.
@@ -564,7 +552,6 @@ std::shared_ptr<SkinStrip> PaintButton(const ButtonDesign& d, const Colours& c, 
     {
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::TextAntialiasing);
         for (int look = 0; look < kButtonLooks; ++look) PaintButtonLook(p, d, c, look);
     }
     auto strip = std::make_shared<SkinStrip>();

@@ -52,7 +52,7 @@ QImage Sheet(const SkinArt& art) {
 // line, and two camera windows with their caption and bottom bars.
 QImage MockWindow(const SkinArt& art) {
     const qreal dpr = art.devicePixelRatio();
-    const QSize size(520, 330);
+    const QSize size(560, 440);
     QImage image(size * dpr, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(dpr);
     const QColor background =
@@ -71,20 +71,26 @@ QImage MockWindow(const SkinArt& art) {
     p.drawText(QRectF(18, size.height() - bottom + 1, 280, 30), Qt::AlignVCenter,
                QStringLiteral("Disconnected; Ready..."));
     int x = size.width() - 4;
-    for (int id : {kPicClose, kPicMaximise, kPicMinimise, kPicAbout, kPicHelp}) {
-        x -= SkinArt::ImageSize(id).width() + 1;
-        draw(id, QPointF(x, 1), id == kPicMaximise ? 1 : 0);
+    for (int id : {kPicClose, kPicMaximise, kPicMinimise}) {
+        x -= SkinArt::ImageSize(id).width() + 2;
+        draw(id, QPointF(x, 2), id == kPicMaximise ? 1 : 0);
     }
-    int y = 26;
+    // The right column: connect, the five panels, the snapshot sizes in a row, help and about.
+    const int left = right + 8;
+    int y = 30;
     for (int id : {kPicConnect, kPicProperties, kPicMotion, kPicSensors, kPicImageMemory, kPicPtz}) {
-        draw(id, QPointF(right + 4, y), id == kPicMotion ? 2 : 0);
-        y += SkinArt::ImageSize(id).height() + 2;
+        draw(id, QPointF(left, y), id == kPicMotion ? 2 : 0);
+        y += SkinArt::ImageSize(id).height() + (id == kPicConnect ? 10 : 4);
     }
     y += 4;
+    x = left;
     for (int id : {kPicSnapshotLarge, kPicSnapshotMedium, kPicSnapshotSmall}) {
-        draw(id, QPointF(right + 4, y), id == kPicSnapshotMedium ? 2 : 0);
-        y += SkinArt::ImageSize(id).height() + 1;
+        draw(id, QPointF(x, y), id == kPicSnapshotMedium ? 2 : 0);
+        x += SkinArt::ImageSize(id).width() + 2;
     }
+    y += 40;
+    draw(kPicHelp, QPointF(left, y));
+    draw(kPicAbout, QPointF(left + SkinArt::ImageSize(kPicHelp).width() + 4, y), 1);
     // Camera windows of 180 x 144 below a caption bar and above a bottom bar.
     for (int cam = 0; cam < 2; ++cam) {
         const QRectF image(20 + cam * 200, 50 + 20, 180, 144);
@@ -105,8 +111,8 @@ QImage MockWindow(const SkinArt& art) {
         p.setPen(QColor(Qt::white));
         p.drawText(QRectF(bx + 4, image.top() - 20, 60, 20), Qt::AlignVCenter, QStringLiteral("Cam %1").arg(cam + 1));
     }
-    draw(kPicProgramIcon, QPointF(20, 260));
-    draw(kPicTrayIcon, QPointF(60, 260));
+    draw(kPicProgramIcon, QPointF(20, 300));
+    draw(kPicTrayIcon, QPointF(60, 300));
     return image;
 }
 

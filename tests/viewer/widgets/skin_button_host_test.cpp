@@ -26,18 +26,21 @@ public:
     Owner() : host(this) {
         setFixedSize(200, 120);
         host.SetArt(SkinArt::Build(1, kSkin1Palette, 1.0));
-        connect.SetRect({10, 10, 66, 50});
+        auto at = [](int left, int top, int picture) {
+            const QSize size = SkinArt::ImageSize(picture);
+            return win::RECT{left, top, left + size.width(), top + size.height()};
+        };
+        connect.SetRect(at(10, 10, kPicConnect));
         connect.SetToolTipTexts(3096, 3107);
         host.Add(connect, kPicConnect, kPicDisconnect, [this] {
             ++connectClicks;
             connect.SetFace(connect.face() == 1 ? 2 : 1);
         });
-        jpeg.SetRect({100, 10, 120, 28});
+        jpeg.SetRect(at(100, 10, kPicJpeg));
         host.Add(jpeg, kPicJpeg, 0, [this] { ++jpegClicks; });
         host.SetDoubleClickAction(jpeg, [this] { ++jpegDoubleClicks; });
         for (int i = 0; i < 3; ++i) {
-            const int left = 10 + i * 60;
-            sizes[i].SetRect({left, 80, left + 56, 102});
+            sizes[i].SetRect(at(10 + i * 30, 80, kPicSnapshotLarge + i));
             host.Add(
                 sizes[i], kPicSnapshotLarge + i, 0, [this, i] { chosenSize = i; },
                 [this, i] { return chosenSize == i; });
@@ -271,10 +274,11 @@ double Luminance(QColor c) {
 
 // The strongest contrast between the inside of a button and its plate at the same row: an
 // icon an operator can make out has one.
-double IconContrast(const QImage& look, int inset) {
+double IconContrast(const QImage& look, qreal dpr) {
+    const int inset = int(4 * dpr), plateX = int(dpr);  // inside the plate's 1-pixel border
     double best = 1;
     for (int y = inset; y < look.height() - inset; ++y) {
-        const double b = Luminance(look.pixelColor(inset - 1, y));
+        const double b = Luminance(look.pixelColor(plateX, y));
         for (int x = inset; x < look.width() - inset; ++x) {
             const double a = Luminance(look.pixelColor(x, y));
             best = std::max(best, (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05));
@@ -305,7 +309,7 @@ TEST_F(SkinButtonHostTest, EveryPictureOfBothSkinsAtBothScales) {
                 EXPECT_NE(hover, pressed);
                 EXPECT_NE(normal, greyed);
                 for (int look = 0; look < kButtonLooks; ++look) {
-                    EXPECT_GE(IconContrast(art->Image(id, look).toImage(), int(4 * dpr)), 3.0) << "look " << look;
+                    EXPECT_GE(IconContrast(art->Image(id, look).toImage(), dpr), 3.0) << "look " << look;
                 }
             }
         }
