@@ -13,10 +13,12 @@ using namespace quorvex::viewer;
 
 namespace {
 
+constexpr int kRowGap = 6;
+
 // Buttons one per row with their three looks and the greyed one, then the bars.
 QImage Sheet(const SkinArt& art) {
     const qreal dpr = art.devicePixelRatio();
-    const int width = 420, rowGap = 6;
+    const int width = 420, rowGap = kRowGap;
     int height = 10;
     for (int id = kFirstButtonPicture; id < kFirstBarPicture; ++id) height += SkinArt::ImageSize(id).height() + rowGap;
     for (int id = kFirstBarPicture; id < kPicEnd; ++id) {
@@ -136,7 +138,11 @@ int main(int argc, char** argv) {
             std::printf("%s\n", qPrintable(window));
             if (dpr == 1.0) {
                 // The small buttons' 1x pixels magnified, to judge their sharpness by eye.
-                const QImage sheet = Sheet(*art).copy(0, 405, 120, 320);
+                int top = 5, bottom = 5;  // the rows of the window and camera buttons
+                for (int id = kFirstButtonPicture; id < kFirstBarPicture; ++id) {
+                    (id < kPicMinimise ? top : bottom) += SkinArt::ImageSize(id).height() + kRowGap;
+                }
+                const QImage sheet = Sheet(*art).copy(0, top - 2, 120, bottom);
                 const QString zoom = QStringLiteral("%1/skin%2@1x-zoom.png").arg(folder).arg(skin);
                 sheet.scaled(sheet.size() * 3, Qt::IgnoreAspectRatio, Qt::FastTransformation).save(zoom);
                 std::printf("%s\n", qPrintable(zoom));
