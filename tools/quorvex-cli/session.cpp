@@ -1,12 +1,11 @@
 #include "tools/quorvex-cli/session.h"
 
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 
+#include "control/link/component/control_client.h"
 #include "control/link/component/control_host.h"
 #include "platform/com/com.h"
 #include "platform/debug/debug_output.h"
@@ -18,82 +17,6 @@ namespace quorvex::cli {
 
 using namespace quorvex::win;
 using namespace quorvex::control;
-namespace fs = std::filesystem;
-
-namespace {
-
-std::string HresultText(HRESULT hr) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr));
-    return text;
-}
-
-fs::path ProgramDirectory() {
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::path() : self.parent_path();
-}
-
-}  // namespace
-
-std::string FindControlLibrary() {
-    std::vector<fs::path> candidates;
-    if (const char* env = std::getenv("QUORCTL_LIBRARY"); env != nullptr && *env != '\0') candidates.emplace_back(env);
-    const fs::path dir = ProgramDirectory();
-    if (!dir.empty()) {
-        candidates.push_back(dir / "libquorctl.so");
-        candidates.push_back(dir / ".." / "lib" / "libquorctl.so");
-    }
-#ifdef QUORCTL_BUILD_PATH
-    candidates.emplace_back(QUORCTL_BUILD_PATH);
-#endif
-    for (const fs::path& p : candidates) {
-        std::error_code ec;
-        if (fs::is_regular_file(p, ec)) return fs::canonical(p, ec).string();
-    }
-    return std::string();
-}
-
-bool RegisterControlLibrary(const std::string& path, std::string* error) {
-    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        *error = std::string("cannot load ") + path + ": " + ::dlerror();
-        return false;
-    }
-    // The library stays loaded: creation loads the same file again.
-    auto* entry = reinterpret_cast<HRESULT (*)()>(::dlsym(handle, "DllRegisterServer"));
-    if (entry == nullptr) {
-        *error = path + " has no DllRegisterServer";
-        return false;
-    }
-    const HRESULT hr = entry();
-    if (FAILED(hr)) {
-        *error = "DllRegisterServer of " + path + " failed with " + HresultText(hr);
-        return false;
-    }
-    return true;
-}
-
-ComPtr<IQX30Control> CreateControl(std::string* error) {
-    ComPtr<IQX30Control> control;
-    HRESULT hr = CoCreateInstance(CLSID_QX30Control, nullptr, CLSCTX_INPROC_SERVER, IID_IQX30Control,
-                                  control.GetVoidAddressOf());
-    if (hr == REGDB_E_CLASSNOTREG || hr == CO_E_DLLNOTFOUND || hr == CO_E_ERRORINDLL) {
-        const std::string library = FindControlLibrary();
-        if (library.empty()) {
-            *error = "QX30Control is not registered and libquorctl.so was not found (set QUORCTL_LIBRARY)";
-            return {};
-        }
-        if (!RegisterControlLibrary(library, error)) return {};
-        hr = CoCreateInstance(CLSID_QX30Control, nullptr, CLSCTX_INPROC_SERVER, IID_IQX30Control,
-                              control.GetVoidAddressOf());
-    }
-    if (FAILED(hr) || !control) {
-        *error = "cannot create QX30Control: " + HresultText(hr);
-        return {};
-    }
-    return control;
-}
 
 std::unique_ptr<Session> Session::Open(CommandContext& context, int* exit_status) {
     *exit_status = kExitNoConnection;
@@ -125,11 +48,8 @@ std::unique_ptr<Session> Session::Open(CommandContext& context, int* exit_status
     }
     RouteControlMessageBoxesToHost(session->control_.Get());
 
-    ComPtr<IConnectionPointContainer> container;
-    HRESULT hr = session->control_->QueryInterface(IID_IConnectionPointContainer, container.GetVoidAddressOf());
-    if (SUCCEEDED(hr)) hr = container->FindConnectionPoint(DIID__IQX30ControlEvents, session->point_.GetAddressOf());
     session->sink_ = new EventSink();
-    if (SUCCEEDED(hr)) hr = session->point_->Advise(session->sink_, &session->cookie_);
+    HRESULT hr = AdviseControlEvents(session->control_.Get(), session->sink_, &session->point_, &session->cookie_);
     if (FAILED(hr)) {
         context.err << "quorvex-cli: cannot connect to the control's events: " << HresultText(hr) << "\n";
         return {};

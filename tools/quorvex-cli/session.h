@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 
+#include "control/link/component/control_client.h"
 #include "control/link/component/iqx30control.h"
 #include "platform/com/com_ptr.h"
 #include "tools/quorvex-cli/cli_command.h"
@@ -14,16 +15,9 @@
 
 namespace quorvex::cli {
 
-// Where libquorctl.so is: $QUORCTL_LIBRARY, beside the program, ../lib from the program, the
-// build tree. Empty when none exists.
-std::string FindControlLibrary();
-
-// Loads the library and calls its DllRegisterServer. False with a reason.
-bool RegisterControlLibrary(const std::string& path, std::string* error);
-
-// CoCreateInstance of QX30Control; registers the library first when the class is not (or no
-// longer) registered. Null with a reason.
-win::ComPtr<control::IQX30Control> CreateControl(std::string* error);
+using control::CreateControl;
+using control::FindControlLibrary;
+using control::RegisterControlLibrary;
 
 class Session {
 public:
