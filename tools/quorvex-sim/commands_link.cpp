@@ -112,7 +112,7 @@ void RegisterLinkCommands(CommandSet& set) {
     set.RegisterRaw(
         kRawVersionProbe, [](const UnitState&, std::span<const uint8_t>) -> long { return 1; },
         [](UnitState& s, std::span<const uint8_t>, UnitActions& a) {
-            const std::string text = VersionText(s.version);
+            const std::string text = s.version_text.empty() ? VersionText(s.version) : s.version_text;
             a.AnswerRaw(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
         });
     // Legacy password check (old units): P, the password, NUL; one byte back. The PC swaps the

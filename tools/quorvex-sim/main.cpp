@@ -52,6 +52,14 @@ int main(int argc, char** argv) {
         if (manifest) std::fclose(manifest);
         return 1;
     }
+    std::FILE* log = options.verbose ? stderr : nullptr;
+    if (!options.log.empty() && !(log = std::fopen(options.log.c_str(), "w"))) {
+        std::fprintf(stderr, "quorvex-sim: cannot write %s: %s\n", options.log.c_str(), std::strerror(errno));
+        if (manifest) std::fclose(manifest);
+        if (ptz_log) std::fclose(ptz_log);
+        return 1;
+    }
+    if (log && log != stderr) std::setvbuf(log, nullptr, _IOLBF, 0);  // readable while the unit runs
     auto server = PtyServer::Create(&error);
     if (!server) {
         std::fprintf(stderr, "quorvex-sim: %s\n", error.c_str());
@@ -59,7 +67,7 @@ int main(int argc, char** argv) {
     }
     int status = 0;
     {
-        SimUnit unit(options, MakeFrameSource(options), manifest, options.verbose ? stderr : nullptr);
+        SimUnit unit(options, MakeFrameSource(options), manifest, log);
         unit.SetPtzLog(ptz_log);
         if (!server->Link(options.port, &error)) {
             std::fprintf(stderr, "quorvex-sim: %s\n", error.c_str());
@@ -81,5 +89,6 @@ int main(int argc, char** argv) {
     server.reset();  // removes the link
     if (manifest) std::fclose(manifest);
     if (ptz_log) std::fclose(ptz_log);
+    if (log && log != stderr) std::fclose(log);
     return status;
 }

@@ -84,6 +84,27 @@ bool ToCameras(const std::string& s, std::vector<int>* out, std::array<uint8_t, 
     return true;
 }
 
+// Backslash escapes \n, \r and \\; the unit's answer is at most 8 bytes.
+bool ToVersionText(const std::string& v, std::string* text) {
+    std::string out;
+    for (size_t i = 0; i < v.size(); ++i) {
+        if (v[i] != '\\') {
+            out += v[i];
+            continue;
+        }
+        if (++i == v.size()) return false;
+        switch (v[i]) {
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case '\\': out += '\\'; break;
+        default: return false;
+        }
+    }
+    if (out.empty() || out.size() > 8) return false;
+    *text = out;
+    return true;
+}
+
 }  // namespace
 
 std::string SimHelpText() {
@@ -99,6 +120,9 @@ Unit:
   --version N           microcode version, four digits (default 3148); units at
                         3141 or below check the password with the raw exchange
                         and take microcode pages as raw writes
+  --version-text TEXT   answer the version probe with TEXT as given (at most 8
+                        bytes; \n and \r stand for line feed and carriage
+                        return), e.g. "MC21\n" for a unit of the first series
   --password TEXT       the unit's password (default "lumpy")
   --baud B              line speed at start (default 115200); the baud rate
                         command changes it after its answer
@@ -146,6 +170,7 @@ Faults (deterministic for a given --seed):
   --seed S              seed of every random choice (default 1)
 
   --verbose             log requests, answers and rejected bytes on stderr
+  --log FILE            the same log, written to FILE instead
   --help                this text
 
 The unit keeps, between requests: relays and their alarm time-outs, sensor
@@ -166,6 +191,8 @@ bool ParseSimOptions(int argc, const char* const* argv, SimOptions* o, std::stri
     const std::map<std::string, Setter> with_value = {
         {"--port", [&](const std::string& v) { return ToUnsigned(v, 1, 255, &u) && (o->port = int(u), true); }},
         {"--version", [&](const std::string& v) { return ToUnsigned(v, 1000, 9999, &u) && (o->version = uint32_t(u), true); }},
+        {"--version-text", [&](const std::string& v) { return ToVersionText(v, &o->version_text); }},
+        {"--log", [&](const std::string& v) { return !v.empty() && (o->log = v, true); }},
         {"--password", [&](const std::string& v) { return v.size() <= 60 && (o->password = v, true); }},
         {"--baud", [&](const std::string& v) { return ToUnsigned(v, 300, 4000000, &u) && (o->baud = uint32_t(u), true); }},
         {"--cameras", [&](const std::string& v) { return ToCameras(v, &o->camera_cycle, &o->standards); }},

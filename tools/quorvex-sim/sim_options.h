@@ -12,6 +12,7 @@ namespace quorvex::sim {
 struct SimOptions {
     int port = 1;                    // linked as $QUORVEX_HOME/devices/com<port>
     uint32_t version = 3148;
+    std::string version_text;        // the version probe's answer as given; empty: from version
     std::string password = "lumpy";
     std::vector<int> camera_cycle{0, 1, 2, 3, 4, 5};  // connected cameras in touring order
     std::array<uint8_t, 6> standards{2, 2, 2, 2, 2, 2};  // 2 PAL, 4 NTSC, 0 none
@@ -38,6 +39,7 @@ struct SimOptions {
     CalendarTime clock{};            // the unit's clock at start (default: local time)
     uint32_t sensor_period_ms = 10000;  // sensor pattern step; 0: inputs stay normal
     bool verbose = false;
+    std::string log;                 // the verbose log to this file instead of stderr
     bool help = false;
 };
 

@@ -44,6 +44,7 @@ SimUnit::SimUnit(const SimOptions& options, std::unique_ptr<FrameSource> source,
       faults_(ToFaultRates(options), options.seed),
       baud_(options.baud) {
     state_.version = options.version;
+    state_.version_text = options.version_text;
     state_.password = options.password;
     state_.baud = options.baud;
     for (size_t c = 0; c < kCameraCount; ++c) state_.cameras[c].picture.standard = options.standards[c];

@@ -53,6 +53,7 @@ struct UnitState {
     using Clock = std::chrono::steady_clock;
 
     uint32_t version = 3148;  // microcode version, four digits
+    std::string version_text;  // answered to the version probe instead of "MC<version>\n\r"
     std::string password = "lumpy";
     uint32_t baud = 115200;
 

@@ -174,6 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"unknown_code", {}, {}, {0x7E, 1}, kNoAnswer},
         // Raw exchanges: version probe and I2C access frames.
         CommandCase{"version_probe", {}, {}, {'V'}, Text("MC3148\n\r"), true},
+        CommandCase{"version_probe_text_given", {"--version-text", "MC21\\n"}, {}, {'V'}, Text("MC21\n"), true},
         CommandCase{"i2c_read_eeprom", {}, {}, {0xD0, 1, 2, 3, 0x00, 4, 0xA0, 0}, Text("QX30"), true},
         CommandCase{"i2c_read_wraps", {}, {}, {0xD0, 1, 2, 3, 0xFF, 2, 0xA0, 0}, Bytes{0xFF, 'Q'}, true},
         CommandCase{"i2c_write_saa7113", {}, {}, {0xD0, 1, 2, 3, 0x10, 1, 0x4A, 1, 0x3C}, Bytes{'1'}, true},
