@@ -29,6 +29,7 @@ public:
     LONG make_call_choice = 2;
     HRESULT update_hr = S_OK;
     std::function<void(LONG port)> on_open;      // runs inside ComportOpen
+    std::function<void(LONG port)> on_close;     // runs inside ComportClose
 
     // ---- what a test reads ----
     std::vector<std::string> calls;
@@ -80,7 +81,11 @@ public:
         if (on_open) on_open(port);
         return S_OK;
     }
-    HRESULT ComportClose(LONG port) override { return Note("ComportClose", {port}), S_OK; }
+    HRESULT ComportClose(LONG port) override {
+        Note("ComportClose", {port});
+        if (on_close) on_close(port);
+        return S_OK;
+    }
     HRESULT QX_PasswordCheck(INT_PTR text, LONG* pResult) override {
         const std::string given = reinterpret_cast<const char*>(text);
         Note("QX_PasswordCheck", {}, given);
