@@ -139,19 +139,25 @@ void ConnectionFlow::ToggleConnection() {
     case kCallComPortOpen:
         windows_.SetConnectLook(true);
         break;
-    case kCallWaitForUnit: {
-        LONG switched = 0;
-        // A control without a dialler refuses with a failed HRESULT and a non-zero result.
-        if (SUCCEEDED(control_->QX_SwitchToMotionDetection(1, &switched)) && switched != 0) {
-            state_.waitingMode = 1;
-            windows_.EnterTray();
-        }
+    case kCallWaitForUnit:
+        StartWaitingForCall();
         break;
-    }
     default:
         control_->TP_Hang_Up();
         break;
     }
+}
+
+bool ConnectionFlow::StartWaitingForCall() {
+    if (!control_) return false;
+    LONG switched = 0;
+    // A control without a dialler refuses with a failed HRESULT and a non-zero result (-1):
+    // that is no waiting line, and the window must not hide in the tray for a call that
+    // cannot come.
+    if (FAILED(control_->QX_SwitchToMotionDetection(1, &switched)) || switched == 0) return false;
+    state_.waitingMode = 1;
+    windows_.EnterTray();
+    return true;
 }
 
 bool ConnectionFlow::PostConnectInit() {

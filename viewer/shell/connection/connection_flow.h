@@ -99,6 +99,9 @@ public:
 
     // The connect button.
     void ToggleConnection();
+    // Switches the control to wait for the unit's call and, when it did, sets waitingMode and
+    // enters the tray ("/w" at start-up, the dialog's choice to wait). False when not switched.
+    bool StartWaitingForCall();
     bool PostConnectInit();
     void Disconnect();
     void SetMonitoring(bool on);

@@ -410,6 +410,30 @@ TEST_F(FlowTest, ConnectButton) {
     }
 }
 
+TEST_F(FlowTest, WaitingForTheCallOnlyWhenTheControlSwitched) {
+    struct Case {
+        const char* name;
+        HRESULT hr;
+        LONG switched;
+        bool waiting;
+    } cases[] = {
+        {"switched", S_OK, 1, true},
+        {"refused", S_OK, 0, false},
+        // A control without a dialler: E_NOTIMPL with -1, which is not "switched".
+        {"no dialler", E_NOTIMPL, -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        windows_.log.clear();
+        state_.waitingMode = 0;
+        control_.switch_hr = c.hr;
+        control_.results["QX_SwitchToMotionDetection"] = c.switched;
+        EXPECT_EQ(flow_.StartWaitingForCall(), c.waiting);
+        EXPECT_EQ(state_.waitingMode.load(), c.waiting ? 1 : 0);
+        EXPECT_EQ(windows_.Has("tray"), c.waiting);
+    }
+}
+
 TEST_F(FlowTest, ConnectButtonLeavesWaitingModeAndBreaksALink) {
     state_.waitingMode = 1;
     flow_.SetComPort(1);

@@ -28,6 +28,7 @@ public:
     HRESULT make_call_hr = S_OK;
     LONG make_call_choice = 2;
     HRESULT update_hr = S_OK;
+    HRESULT switch_hr = S_OK;                    // QX_SwitchToMotionDetection
     std::function<void(LONG port)> on_open;      // runs inside ComportOpen
     std::function<void(LONG port)> on_close;     // runs inside ComportClose
 
@@ -74,7 +75,8 @@ public:
     }
     HRESULT TP_Hang_Up() override { return Note("TP_Hang_Up", {}), S_OK; }
     HRESULT QX_SwitchToMotionDetection(LONG on, LONG* pResult) override {
-        return Out("QX_SwitchToMotionDetection", {on}, pResult);
+        Out("QX_SwitchToMotionDetection", {on}, pResult);
+        return switch_hr;
     }
     HRESULT ComportOpen(LONG port) override {
         Note("ComportOpen", {port});
