@@ -34,6 +34,8 @@ constexpr int kPauseAfterCamera = 300;
 constexpr int kUnitRebootPeriod = 1500;  // timers 3087 and 3091
 constexpr int32_t kSnapshotSlots = 90;   // the list holds at most 89 snapshots
 constexpr LONG kNotTakingPart = 255;     // cycle priority of a camera left out
+constexpr const char* kUpdaterUnavailable =
+    "The microcode updater could not be started; the unit keeps its microcode and the link is closed.";
 
 // Shows the wait cursor while it lives; every return of the initialisation restores it.
 class WaitCursor {
@@ -249,7 +251,10 @@ bool ConnectionFlow::FirmwareSaysStop(const std::string& answer) {
         set_.UPDATE = 0;
         state_.reconnectRequested = 1;
     } else if (result < 0) {
+        // Said once, or the operator sees only the link drop on every connection.
         debug::Output("Microcode update could not be started\n");
+        if (!Waiting())
+            MessageBoxA(Owner(), kUpdaterUnavailable, ConnectionString(kStrWarning), MB_OK | MB_ICONEXCLAMATION);
     }
     return true;
 }

@@ -89,7 +89,8 @@ public:
     void SetComPort(int port) { com_port_ = port; }
 
     // Creates QX30Control (registering its library on first use) and advises sink to its
-    // events. False after the "not registered" box, or when Advise fails.
+    // events. False after the "not registered" box, or when Advise fails; the caller keeps
+    // its reference to sink either way and releases it.
     bool CreateControl(win::IUnknown* sink);
     // Uses a control made elsewhere (tests), advising sink when it is not null.
     bool AttachControl(control::IQX30Control* control, win::IUnknown* sink);

@@ -225,8 +225,9 @@ TEST_F(FlowTest, FirmwareUpdatePath) {
         EXPECT_EQ(set_.UPDATE, c.update_flag_after);
         EXPECT_FALSE(control_.Called("QX_SearchCam"));
     }
-    const auto requests = boxes_->Requests();
-    ASSERT_EQ(requests.size(), 0u);  // the last case asks nothing
+    // An updater that could not start is said so.
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"The microcode updater could not be started; the unit keeps its "
+                                                   "microcode and the link is closed."});
 }
 
 TEST_F(FlowTest, DowngradeQuestionTextAndDefault) {
