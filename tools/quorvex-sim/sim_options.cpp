@@ -94,10 +94,10 @@ bool ToVersionText(const std::string& v, std::string* text) {
         }
         if (++i == v.size()) return false;
         switch (v[i]) {
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case '\\': out += '\\'; break;
-        default: return false;
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            case '\\': out += '\\'; break;
+            default: return false;
         }
     }
     if (out.empty() || out.size() > 8) return false;

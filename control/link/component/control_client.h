@@ -23,8 +23,8 @@ win::ComPtr<IQX30Control> CreateControl(std::string* error);
 
 // Connects sink to the control's _IQX30ControlEvents connection point (the container is
 // released again); *point and *cookie are what Unadvise needs. The failing step's HRESULT.
-win::HRESULT AdviseControlEvents(IQX30Control* control, win::IUnknown* sink,
-                                 win::ComPtr<win::IConnectionPoint>* point, win::DWORD* cookie);
+win::HRESULT AdviseControlEvents(IQX30Control* control, win::IUnknown* sink, win::ComPtr<win::IConnectionPoint>* point,
+                                 win::DWORD* cookie);
 
 // "0x80040154"-style text of an HRESULT, for messages.
 std::string HresultText(win::HRESULT hr);

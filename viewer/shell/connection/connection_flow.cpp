@@ -64,11 +64,9 @@ std::string FixedText(const char* field, size_t size) { return std::string(field
 
 ConnectionFlow::ConnectionFlow(CCurentSet& set, ViewerState& state, ConnectionWindows& windows,
                                SnapshotListView& snapshots)
-    : set_(set),
-      state_(state),
-      windows_(windows),
-      snapshots_(snapshots),
-      sleep_([](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }) {}
+    : set_(set), state_(state), windows_(windows), snapshots_(snapshots), sleep_([](int ms) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      }) {}
 
 ConnectionFlow::~ConnectionFlow() { ReleaseControl(); }
 
@@ -137,16 +135,10 @@ void ConnectionFlow::ToggleConnection() {
         return;
     }
     switch (choice) {
-    case kCallDialling:
-    case kCallComPortOpen:
-        windows_.SetConnectLook(true);
-        break;
-    case kCallWaitForUnit:
-        StartWaitingForCall();
-        break;
-    default:
-        control_->TP_Hang_Up();
-        break;
+        case kCallDialling:
+        case kCallComPortOpen: windows_.SetConnectLook(true); break;
+        case kCallWaitForUnit: StartWaitingForCall(); break;
+        default: control_->TP_Hang_Up(); break;
     }
 }
 
@@ -182,10 +174,10 @@ bool ConnectionFlow::PostConnectInit() {
     if (!Waiting()) {
         SetMonitoring(false);  // sends the update-cycle priorities
         LONG current = 0, result = 0;
-        control_->QX_SensorsRelaySettingsGet(
-            AddressArg(&set_.ENABLESENSORS), AddressArg(&set_.DEFSTATESENSORS), AddressArg(set_.CAMCHECK),
-            AddressArg(set_.ALARMONSENSOR), AddressArg(set_.SENSOR_DELAY), AddressArg(set_.SENSOR_NUMIMAGES),
-            AddressArg(set_.TIMEOUTALARMSINDEX), AddressArg(&current), &result);
+        control_->QX_SensorsRelaySettingsGet(AddressArg(&set_.ENABLESENSORS), AddressArg(&set_.DEFSTATESENSORS),
+                                             AddressArg(set_.CAMCHECK), AddressArg(set_.ALARMONSENSOR),
+                                             AddressArg(set_.SENSOR_DELAY), AddressArg(set_.SENSOR_NUMIMAGES),
+                                             AddressArg(set_.TIMEOUTALARMSINDEX), AddressArg(&current), &result);
         if (result != 0) ShowControlError(kErrGetSensors);
     }
     return true;
@@ -216,24 +208,22 @@ bool ConnectionFlow::FirmwareSaysStop(const std::string& answer) {
     const FirmwareCheck check = CheckFirmware(answer, set_.expectedVersion);
     char text[160];
     switch (check.verdict) {
-    case FirmwareVerdict::kUnidentified:
-        return false;
-    case FirmwareVerdict::kFirstSeries:
-        std::snprintf(text, sizeof text,
-                      "This application for MC%d Quorvex, detected MC%d, You should update your hardware first",
-                      static_cast<int>(set_.expectedVersion), static_cast<int>(kFirstSeriesVersion));
-        MessageBoxA(Owner(), text, "Warning! Remote microcode upgrade of this board unsupported", MB_OK);
-        return true;
-    case FirmwareVerdict::kNewer:
-        std::snprintf(text, sizeof text,
-                      "This application for MC%d Quorvex, detected MC%d,Do you want to DOWNGRADE microcode?",
-                      static_cast<int>(set_.expectedVersion), static_cast<int>(check.detected));
-        if (MessageBoxA(Owner(), text, "Warning! This application is obsolete!", MB_YESNO | MB_DEFBUTTON2) != IDYES)
+        case FirmwareVerdict::kUnidentified: return false;
+        case FirmwareVerdict::kFirstSeries:
+            std::snprintf(text, sizeof text,
+                          "This application for MC%d Quorvex, detected MC%d, You should update your hardware first",
+                          static_cast<int>(set_.expectedVersion), static_cast<int>(kFirstSeriesVersion));
+            MessageBoxA(Owner(), text, "Warning! Remote microcode upgrade of this board unsupported", MB_OK);
             return true;
-        break;
-    case FirmwareVerdict::kOlder:
-    case FirmwareVerdict::kSame:
-        break;
+        case FirmwareVerdict::kNewer:
+            std::snprintf(text, sizeof text,
+                          "This application for MC%d Quorvex, detected MC%d,Do you want to DOWNGRADE microcode?",
+                          static_cast<int>(set_.expectedVersion), static_cast<int>(check.detected));
+            if (MessageBoxA(Owner(), text, "Warning! This application is obsolete!", MB_YESNO | MB_DEFBUTTON2) != IDYES)
+                return true;
+            break;
+        case FirmwareVerdict::kOlder:
+        case FirmwareVerdict::kSame: break;
     }
     state_.streaming = 1;
     if (check.detected == set_.expectedVersion && set_.UPDATE == 0) return true;
@@ -384,32 +374,23 @@ void ConnectionFlow::AfterInit(bool ok, bool callback) {
 
 void ConnectionFlow::OnTimer(int id) {
     switch (id) {
-    case kTimerInitDirect:
-        AfterInit(PostConnectInit(), false);
-        break;
-    case kTimerInitCallback:
-        AfterInit(PostConnectInit(), true);
-        break;
-    case kTimerDisconnect:
-        Disconnect();
-        if (state_.reconnectRequested.load() != 0) {
-            windows_.RunRebootWait();
-            state_.reconnectRequested = 0;
-            ToggleConnection();
-        }
-        break;
-    case kTimerDownloadAll:
-        snapshots_.MarkAllForSaving();
-        DownloadAllSnapshots();
-        break;
-    case kTimerResumeWaiting:
-        BreakAndWait();
-        break;
-    case kTimerBackToWaiting:
-        BreakAndWait(true);
-        break;
-    default:
-        break;
+        case kTimerInitDirect: AfterInit(PostConnectInit(), false); break;
+        case kTimerInitCallback: AfterInit(PostConnectInit(), true); break;
+        case kTimerDisconnect:
+            Disconnect();
+            if (state_.reconnectRequested.load() != 0) {
+                windows_.RunRebootWait();
+                state_.reconnectRequested = 0;
+                ToggleConnection();
+            }
+            break;
+        case kTimerDownloadAll:
+            snapshots_.MarkAllForSaving();
+            DownloadAllSnapshots();
+            break;
+        case kTimerResumeWaiting: BreakAndWait(); break;
+        case kTimerBackToWaiting: BreakAndWait(true); break;
+        default: break;
     }
 }
 
@@ -422,10 +403,8 @@ void ConnectionFlow::Disconnect() {
     if (control_) {
         LONG result = 0;
         control_->QX_StreamStop(0, &result);
-        if (ModemLink())
-            control_->TP_Hang_Up();
-        else
-            control_->ComportClose(0);
+        if (ModemLink()) control_->TP_Hang_Up();
+        else control_->ComportClose(0);
     }
     windows_.SetStatusLine(ConnectionString(kStrDisconnected), kStatusGreen);
     for (int i = 0; i < kCameraCount; ++i) windows_.ClearCameraProgress(i);
@@ -458,10 +437,8 @@ void ConnectionFlow::SetMonitoring(bool on) {
         thresholds[i] = set_.MOTION_THRESHOLD[i];
     }
     LONG result = 0;
-    if (on)
-        control_->QX_MotionDetectionStart(AddressArg(priorities), AddressArg(thresholds), &result);
-    else
-        control_->QX_MotionDetectionStop(AddressArg(priorities), &result);
+    if (on) control_->QX_MotionDetectionStart(AddressArg(priorities), AddressArg(thresholds), &result);
+    else control_->QX_MotionDetectionStop(AddressArg(priorities), &result);
     if (result != 0) ShowControlError(kErrRenewWindow);
 }
 
@@ -483,10 +460,8 @@ void ConnectionFlow::CaptureSnapshot(int camera) {
     }
     if (number == 0) return;
     snapshots_.AddEntry(camera, free_memory, level);
-    if (!preview)
-        DownloadSnapshot(number - 1);  // the unit counts its snapshots; the new one is the last
-    else if (!windows_.PanelVisible(kPanelImageMemory))
-        windows_.SelectPanel(kPanelImageMemory);
+    if (!preview) DownloadSnapshot(number - 1);  // the unit counts its snapshots; the new one is the last
+    else if (!windows_.PanelVisible(kPanelImageMemory)) windows_.SelectPanel(kPanelImageMemory);
 }
 
 void ConnectionFlow::DownloadSnapshot(int number) {
@@ -506,10 +481,8 @@ void ConnectionFlow::DownloadAllSnapshots() {
     if (!control_ || !Streaming()) return;
     LONG result = 0;
     control_->QX_SnapshotDownload(0, &result);
-    if (result == 0)
-        snapshots_.BeginDownload(0, true);
-    else
-        ShowControlError(kErrDownloadAll);
+    if (result == 0) snapshots_.BeginDownload(0, true);
+    else ShowControlError(kErrDownloadAll);
 }
 
 bool ConnectionFlow::DeleteSnapshot(int number) {

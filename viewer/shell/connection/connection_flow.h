@@ -23,12 +23,12 @@ namespace quorvex::viewer {
 
 // Timer ids (they double as string ids) and their periods.
 enum ConnectionTimer : int {
-    kTimerDownloadAll = 3087,      // 1500 ms after a call-back connection came up
-    kTimerResumeWaiting = 3088,    // 1000 ms after a call-back download sequence
-    kTimerInitDirect = 3089,       // 500 ms after a link came up
-    kTimerDisconnect = 3091,       // 1500 ms after a failed initialisation
-    kTimerInitCallback = 3093,     // 1500 ms after a call-back link came up
-    kTimerBackToWaiting = 3094,    // 1000 ms after a failed call-back initialisation
+    kTimerDownloadAll = 3087,    // 1500 ms after a call-back connection came up
+    kTimerResumeWaiting = 3088,  // 1000 ms after a call-back download sequence
+    kTimerInitDirect = 3089,     // 500 ms after a link came up
+    kTimerDisconnect = 3091,     // 1500 ms after a failed initialisation
+    kTimerInitCallback = 3093,   // 1500 ms after a call-back link came up
+    kTimerBackToWaiting = 3094,  // 1000 ms after a failed call-back initialisation
 };
 
 // Status line colours (0x00BBGGRR).
@@ -55,7 +55,7 @@ public:
     virtual void RunLayout(int recompute) = 0;
     virtual bool Recording(int camera) = 0;
     virtual void StopRecording(int camera) = 0;
-    virtual void StartRecording(int camera) = 0;   // a new file
+    virtual void StartRecording(int camera) = 0;         // a new file
     virtual void RestartContinuousJpeg(int camera) = 0;  // off and on again, if it was on
     virtual void ClearCameraProgress(int camera) = 0;
     virtual bool AnyCameraImageHovered() = 0;
@@ -67,7 +67,7 @@ public:
 class SnapshotListView {
 public:
     virtual ~SnapshotListView() = default;
-    virtual void AddEmptyEntries(int count) = 0;                        // filled by previews
+    virtual void AddEmptyEntries(int count) = 0;  // filled by previews
     virtual void AddEntry(int camera, int memory_pointer, int scale_level) = 0;
     virtual void MarkAllForSaving() = 0;
     virtual void BeginDownload(int number, bool all) = 0;  // downloading state, window shown

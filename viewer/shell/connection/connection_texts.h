@@ -6,12 +6,12 @@ namespace quorvex::viewer {
 enum ConnectionStringId : int {
     kStrError = 3004,
     kStrWarning = 3010,
-    kStrDisconnected = 3086,       // "Disconnected; Ready..."
+    kStrDisconnected = 3086,  // "Disconnected; Ready..."
     kStrWrongPassword = 3088,
     kStrCannotChangePassword = 3089,
     kStrInvalidNewPassword = 3090,
     kStrPasswordTooLong = 3114,
-    kStrDisconnecting = 3117,      // "Disconnecting...."
+    kStrDisconnecting = 3117,  // "Disconnecting...."
     kStrMemoryFullQuestion = 3164,
 };
 

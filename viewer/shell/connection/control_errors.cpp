@@ -53,10 +53,8 @@ void ShowControlError(int code, bool waiting_mode, int32_t connect_rate, void* o
         return;
     }
     char text[128];
-    if (m.code == kErrComportSpeed)
-        std::snprintf(text, sizeof text, m.text, static_cast<int>(connect_rate));
-    else
-        std::snprintf(text, sizeof text, "%s", m.text);
+    if (m.code == kErrComportSpeed) std::snprintf(text, sizeof text, m.text, static_cast<int>(connect_rate));
+    else std::snprintf(text, sizeof text, "%s", m.text);
     win::MessageBoxA(owner, text, m.caption, win::MB_OK | m.icon);
 }
 

@@ -27,8 +27,8 @@ enum ControlErrorCode : int {
 };
 
 struct ControlErrorMessage {
-    int code;                 // -1: the row for any code not listed
-    const char* text;         // may hold one %d: the last connect rate
+    int code;          // -1: the row for any code not listed
+    const char* text;  // may hold one %d: the last connect rate
     const char* caption;
     win::UINT icon;           // MB_ICON...
     const char* waitingLine;  // debug line instead of the box in waiting mode; null: box

@@ -12,8 +12,8 @@ namespace quorvex::viewer {
 
 // Closing codes of the two dialogs.
 enum PasswordDialogResult : int {
-    kPasswordRefused = 0,     // empty, wrong, or the change failed twice
-    kChangeCancelled = 1,     // the change-password dialog's Cancel
+    kPasswordRefused = 0,  // empty, wrong, or the change failed twice
+    kChangeCancelled = 1,  // the change-password dialog's Cancel
     kPasswordAccepted = 51,
     kPasswordCancelled = 52,
     kPasswordChanged = 68,

@@ -21,11 +21,11 @@ namespace {
 using testing::FakeControl;
 using testing::RecordingSnapshots;
 using testing::RecordingWindows;
+using win::E_NOTIMPL;
 using win::HRESULT;
 using win::LONG;
 using win::S_FALSE;
 using win::S_OK;
-using win::E_NOTIMPL;
 using Lines = std::vector<std::string>;
 
 class FlowTest : public ::testing::Test {
@@ -84,8 +84,8 @@ TEST_F(FlowTest, DirectLinkInitialisationSendsEverythingInOrder) {
     auto at = std::find(control_.calls.begin(), control_.calls.end(), camera0[0]);
     ASSERT_NE(at, control_.calls.end());
     EXPECT_EQ(std::vector<std::string>(at, at + 7), camera0);
-    EXPECT_EQ(control_.Calls("QX_SetCamQuality(3,"), (std::vector<std::string>{"QX_SetCamQuality(3,500)",
-                                                                                "QX_SetCamQuality(3,500)"}));
+    EXPECT_EQ(control_.Calls("QX_SetCamQuality(3,"),
+              (std::vector<std::string>{"QX_SetCamQuality(3,500)", "QX_SetCamQuality(3,500)"}));
     EXPECT_EQ(slept_ms_, 200 + 4 * 300);
 
     EXPECT_EQ(std::vector<int32_t>(set_.detectedStandard, set_.detectedStandard + 6),
@@ -102,10 +102,9 @@ TEST_F(FlowTest, DirectLinkInitialisationSendsEverythingInOrder) {
 
     // Snapshots of each camera go to its own folder.
     EXPECT_EQ(control_.Calls("QX_SaveJpg"),
-              (std::vector<std::string>{"QX_SaveJpg(0,2,/nonexistent/pictures/Cam1/)",
-                                        "QX_SaveJpg(1,2,/nonexistent/pictures/Cam2/)",
-                                        "QX_SaveJpg(2,2,/nonexistent/pictures/Cam3/)",
-                                        "QX_SaveJpg(3,2,/nonexistent/pictures/Cam4/)"}));
+              (std::vector<std::string>{
+                  "QX_SaveJpg(0,2,/nonexistent/pictures/Cam1/)", "QX_SaveJpg(1,2,/nonexistent/pictures/Cam2/)",
+                  "QX_SaveJpg(2,2,/nonexistent/pictures/Cam3/)", "QX_SaveJpg(3,2,/nonexistent/pictures/Cam4/)"}));
     EXPECT_EQ(flow_.SnapshotFolder(4), "");
     // The update-cycle priorities (video-active cameras, 255 for none), the sensors, last.
     EXPECT_EQ(control_.Calls("QX_MotionDetectionStop"),
@@ -167,7 +166,11 @@ TEST_F(FlowTest, VersionTries) {
         {"silent unit", {""}, 0, false, 3, {failed}},
         {"silent unit in waiting mode", {""}, 1, false, 3, {}},
         {"garbage", {"\x7f\x01zz"}, 0, false, 3, {failed}},
-        {"first series from the second try on", {"", "MC21\n"}, 0, false, 2,
+        {"first series from the second try on",
+         {"", "MC21\n"},
+         0,
+         false,
+         2,
          {"This application for MC3148 Quorvex, detected MC2100, You should update your hardware first"}},
     };
     for (const Case& c : cases) {
@@ -181,7 +184,9 @@ TEST_F(FlowTest, VersionTries) {
         EXPECT_EQ(control_.Calls("QX_GetVersion").size(), size_t(c.tries));
         EXPECT_EQ(BoxTexts(), c.boxes);
         EXPECT_EQ(windows_.wait_cursor, 0);
-        if (!c.ok) { EXPECT_FALSE(control_.Called("QX_SearchCam")); }
+        if (!c.ok) {
+            EXPECT_FALSE(control_.Called("QX_SearchCam"));
+        }
     }
     ASSERT_EQ(boxes_->Requests().size(), 1u);
     EXPECT_EQ(boxes_->Requests()[0].caption, "Warning! Remote microcode upgrade of this board unsupported");
@@ -220,7 +225,9 @@ TEST_F(FlowTest, FirmwareUpdatePath) {
         if (c.answer_yes) boxes_->QueueAnswers({c.answer_yes});
         EXPECT_FALSE(flow_.PostConnectInit());
         EXPECT_EQ(control_.Called("DoMicrocodeUpdate"), c.updater_run);
-        if (c.updater_run) { EXPECT_EQ(control_.Calls("QX_SetBaudRate"), std::vector<std::string>{"QX_SetBaudRate(0,1)"}); }
+        if (c.updater_run) {
+            EXPECT_EQ(control_.Calls("QX_SetBaudRate"), std::vector<std::string>{"QX_SetBaudRate(0,1)"});
+        }
         EXPECT_EQ(state_.reconnectRequested.load(), c.reconnect);
         EXPECT_EQ(set_.UPDATE, c.update_flag_after);
         EXPECT_FALSE(control_.Called("QX_SearchCam"));
@@ -276,7 +283,9 @@ TEST_F(FlowTest, ModemLinkPassword) {
         EXPECT_EQ(control_.Calls("QX_PasswordCheck").size(), size_t(c.checks));
         EXPECT_FALSE(control_.Called("QX_SetBaudRate"));  // a modem keeps its speed
         EXPECT_EQ(control_.Called("QX_SearchCam"), c.ok);
-        if (!c.waiting) { EXPECT_EQ(slept_ms_ >= 200, true); }
+        if (!c.waiting) {
+            EXPECT_EQ(slept_ms_ >= 200, true);
+        }
         const bool refused = c.waiting && !c.ok;
         EXPECT_EQ(BoxTexts(), refused ? Lines{"Wrong Password!"} : Lines{});
         EXPECT_EQ(debug_.Contains("Wrong Password!"), refused);
@@ -359,7 +368,8 @@ TEST_F(FlowTest, DisconnectClosesTheLinkItCameOver) {
         state_.modemConnection = modem;
         snapshots_.entries = 5;
         flow_.Disconnect();
-        EXPECT_EQ(control_.calls, (std::vector<std::string>{"QX_StreamStop(0)", modem ? "TP_Hang_Up()" : "ComportClose(0)"}));
+        EXPECT_EQ(control_.calls,
+                  (std::vector<std::string>{"QX_StreamStop(0)", modem ? "TP_Hang_Up()" : "ComportClose(0)"}));
         EXPECT_EQ(windows_.log, (std::vector<std::string>{"status:Disconnecting....", "panels closed",
                                                           "status:Disconnected; Ready..."}));
         EXPECT_EQ(snapshots_.entries, 0);
@@ -382,15 +392,36 @@ TEST_F(FlowTest, ConnectButton) {
     } cases[] = {
         {"port given", 2, S_OK, 0, 0, true, {"ComportOpen(2)"}, {"look:1"}, 0},
         {"port that does not open", 2, S_OK, 0, 0, false, {"ComportOpen(2)"}, {"status:COM2 could not be opened"}, 0},
-        {"no dialog yet", 0, E_NOTIMPL, -1, 0, false, {"TP_Make_Call()"},
-         {"status:No connection dialog yet: start quorview with --port N to connect through COM N"}, 0},
+        {"no dialog yet",
+         0,
+         E_NOTIMPL,
+         -1,
+         0,
+         false,
+         {"TP_Make_Call()"},
+         {"status:No connection dialog yet: start quorview with --port N to connect through COM N"},
+         0},
         {"dialog: modem", 0, S_OK, 1, 0, false, {"TP_Make_Call()"}, {"look:1"}, 0},
         {"dialog: COM port", 0, S_OK, 2, 0, false, {"TP_Make_Call()"}, {"look:1"}, 0},
         {"dialog: cancelled", 0, S_OK, 0, 0, false, {"TP_Make_Call()", "TP_Hang_Up()"}, {}, 0},
-        {"dialog: wait for the unit", 0, S_OK, 3, 1, false,
-         {"TP_Make_Call()", "QX_SwitchToMotionDetection(1)"}, {"tray"}, 1},
-        {"dialog: wait, not switched", 0, S_OK, 3, 0, false,
-         {"TP_Make_Call()", "QX_SwitchToMotionDetection(1)"}, {}, 0},
+        {"dialog: wait for the unit",
+         0,
+         S_OK,
+         3,
+         1,
+         false,
+         {"TP_Make_Call()", "QX_SwitchToMotionDetection(1)"},
+         {"tray"},
+         1},
+        {"dialog: wait, not switched",
+         0,
+         S_OK,
+         3,
+         0,
+         false,
+         {"TP_Make_Call()", "QX_SwitchToMotionDetection(1)"},
+         {},
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -479,8 +510,12 @@ TEST_F(FlowTest, BreakAndWaitForTheCallBack) {
         EXPECT_EQ(control_.calls, c.broken ? broken : Lines{});
         EXPECT_EQ(state_.waitingMode.load(), c.broken ? 1 : 0);
         EXPECT_EQ(windows_.Has("tray"), c.broken);
-        if (c.broken) { EXPECT_EQ(state_.streaming.load(), 0); }
-        if (c.broken) { EXPECT_EQ(state_.disconnectPending.load(), c.streaming); }
+        if (c.broken) {
+            EXPECT_EQ(state_.streaming.load(), 0);
+        }
+        if (c.broken) {
+            EXPECT_EQ(state_.disconnectPending.load(), c.streaming);
+        }
         EXPECT_EQ(BoxTexts(), c.boxes);
     }
 }
@@ -514,10 +549,22 @@ TEST_F(FlowTest, CaptureSnapshot) {
         bool memory_panel;
     } cases[] = {
         {"with preview", 0, 0, 4, 0, {"QX_SnapshotCapture(2,1,2000,1)"}, {"entry:2,4660,1"}, true},
-        {"without preview", kPanelMotion, 0, 4, 0,
-         {"QX_SnapshotCapture(2,1,2000,0)", "QX_SnapshotDownload(3)"}, {"entry:2,4660,1", "download:3"}, false},
-        {"memory full, save all", 0, 12, 0, win::IDYES,
-         {"QX_SnapshotCapture(2,1,2000,1)", "QX_SnapshotDownload(0)"}, {"download:0,all"}, false},
+        {"without preview",
+         kPanelMotion,
+         0,
+         4,
+         0,
+         {"QX_SnapshotCapture(2,1,2000,0)", "QX_SnapshotDownload(3)"},
+         {"entry:2,4660,1", "download:3"},
+         false},
+        {"memory full, save all",
+         0,
+         12,
+         0,
+         win::IDYES,
+         {"QX_SnapshotCapture(2,1,2000,1)", "QX_SnapshotDownload(0)"},
+         {"download:0,all"},
+         false},
         {"memory full, keep", 0, 12, 0, win::IDNO, {"QX_SnapshotCapture(2,1,2000,1)"}, {}, false},
         {"refused", 0, 13, 0, 0, {"QX_SnapshotCapture(2,1,2000,1)"}, {}, false},
     };
@@ -540,8 +587,7 @@ TEST_F(FlowTest, CaptureSnapshot) {
         EXPECT_EQ(windows_.Has("panel:3"), c.memory_panel);
         if (c.result == 12) {
             ASSERT_EQ(boxes_->Requests().size(), 1u);
-            EXPECT_EQ(boxes_->Requests()[0].text,
-                      "Quorvex's image memory is full. Do you wish to save all snapshots?");
+            EXPECT_EQ(boxes_->Requests()[0].text, "Quorvex's image memory is full. Do you wish to save all snapshots?");
             EXPECT_EQ(boxes_->Requests()[0].caption, "Warning");
         }
     }
@@ -567,17 +613,37 @@ TEST_F(FlowTest, DownloadAndDeleteFailures) {
         std::vector<std::string> boxes;
         std::string debug;
     } cases[] = {
-        {"download one", [](ConnectionFlow& f) { f.DownloadSnapshot(4); }, "QX_SnapshotDownload", 0,
-         {"Failed to initiate sending PHOTO file!"}, ""},
-        {"download one, waiting", [](ConnectionFlow& f) { f.DownloadSnapshot(4); }, "QX_SnapshotDownload", 1, {},
+        {"download one",
+         [](ConnectionFlow& f) { f.DownloadSnapshot(4); },
+         "QX_SnapshotDownload",
+         0,
+         {"Failed to initiate sending PHOTO file!"},
+         ""},
+        {"download one, waiting",
+         [](ConnectionFlow& f) { f.DownloadSnapshot(4); },
+         "QX_SnapshotDownload",
+         1,
+         {},
          "INTERNAL ERROR:Failed to initiate sending PHOTO file!\n"},
-        {"download all", [](ConnectionFlow& f) { f.DownloadAllSnapshots(); }, "QX_SnapshotDownload", 0,
-         {"Failed to initiate sending ALL PHOTO IMAGES!"}, ""},
-        {"delete one", [](ConnectionFlow& f) { f.DeleteSnapshot(4); }, "QX_SnapshotDelete", 0,
-         {"Failed to delete image from Quorvex's memory!"}, ""},
+        {"download all",
+         [](ConnectionFlow& f) { f.DownloadAllSnapshots(); },
+         "QX_SnapshotDownload",
+         0,
+         {"Failed to initiate sending ALL PHOTO IMAGES!"},
+         ""},
+        {"delete one",
+         [](ConnectionFlow& f) { f.DeleteSnapshot(4); },
+         "QX_SnapshotDelete",
+         0,
+         {"Failed to delete image from Quorvex's memory!"},
+         ""},
         {"delete one, waiting", [](ConnectionFlow& f) { f.DeleteSnapshot(4); }, "QX_SnapshotDelete", 1, {}, ""},
-        {"delete all", [](ConnectionFlow& f) { f.DeleteAllSnapshots(); }, "QX_SnapshotClearMem", 0,
-         {"Failed to flash Quorvex image memory!"}, ""},
+        {"delete all",
+         [](ConnectionFlow& f) { f.DeleteAllSnapshots(); },
+         "QX_SnapshotClearMem",
+         0,
+         {"Failed to flash Quorvex image memory!"},
+         ""},
         {"delete all, waiting", [](ConnectionFlow& f) { f.DeleteAllSnapshots(); }, "QX_SnapshotClearMem", 1, {}, ""},
     };
     for (const Case& c : cases) {

@@ -34,8 +34,8 @@ TEST(FirmwareCheck, VerdictAndNumberOfEveryKindOfAnswer) {
         {"MC20\n", FirmwareVerdict::kUnidentified, 2000},
         {"mc3148\n\r", FirmwareVerdict::kUnidentified, 3148},  // not "MC"
         {"XY3148\n\r", FirmwareVerdict::kUnidentified, 3148},
-        {"MC31\r\n", FirmwareVerdict::kUnidentified, 31},       // a carriage return is no short form
-        {"", FirmwareVerdict::kUnidentified, 0},                // a silent unit
+        {"MC31\r\n", FirmwareVerdict::kUnidentified, 31},  // a carriage return is no short form
+        {"", FirmwareVerdict::kUnidentified, 0},           // a silent unit
         {"MC", FirmwareVerdict::kUnidentified, 0},
     };
     for (const Case& c : cases) {
@@ -195,9 +195,19 @@ TEST_F(PasswordRulesTest, ChangePasswordDialogOk) {
         {"changed", "lumpy", "sesame", "sesame", 48, {true, kPasswordChanged}, {}},
         {"thirty characters", "lumpy", thirty, thirty, 48, {true, kPasswordChanged}, {}},
         {"no old password", "", "sesame", "sesame", 48, {true, kPasswordChanged}, {}},
-        {"thirty-one characters", "lumpy", thirty_one, thirty_one, 48, {false, 0},
+        {"thirty-one characters",
+         "lumpy",
+         thirty_one,
+         thirty_one,
+         48,
+         {false, 0},
          {"Invalid new password input! 30 chars - max.|Error"}},
-        {"same as the old", "lumpy", "lumpy", "lumpy", 48, {false, 0},
+        {"same as the old",
+         "lumpy",
+         "lumpy",
+         "lumpy",
+         48,
+         {false, 0},
          {"Invalid new password input! 30 chars - max.|Error"}},
         {"empty new", "lumpy", "", "", 48, {false, 0}, {}},
         {"confirmation differs", "lumpy", "sesame", "sesamE", 48, {false, 0}, {}},

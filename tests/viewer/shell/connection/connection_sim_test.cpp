@@ -41,31 +41,30 @@ public:
         LONG a = 0, b = 0;
         SHORT func = 0, line_state = 0;
         switch (member) {
-        case control::DISPID_StatusLine:
-            if (FAILED(GetArgI2(params, 0, &func, nullptr)) || FAILED(GetArgI2(params, 1, &line_state, nullptr)) ||
-                func != control::kStatusLineConnection)
+            case control::DISPID_StatusLine:
+                if (FAILED(GetArgI2(params, 0, &func, nullptr)) || FAILED(GetArgI2(params, 1, &line_state, nullptr)) ||
+                    func != control::kStatusLineConnection)
+                    break;
+                if (line_state == control::kConnectionUp) {
+                    state_.connecting = 1;
+                    state_.disconnectPending = 0;
+                } else if (line_state == control::kConnectionDown) {
+                    state_.streaming = 0;
+                    state_.connecting = 0;
+                    ++link_downs;
+                }
                 break;
-            if (line_state == control::kConnectionUp) {
-                state_.connecting = 1;
-                state_.disconnectPending = 0;
-            } else if (line_state == control::kConnectionDown) {
-                state_.streaming = 0;
-                state_.connecting = 0;
-                ++link_downs;
-            }
-            break;
-        case control::DISPID_Status:
-            if (SUCCEEDED(GetArgI4(params, 1, &b, nullptr)) && b == control::kStatusDisconnect)
-                state_.disconnectPending = 0;
-            break;
-        case control::DISPID_Decompressed:
-            if (SUCCEEDED(GetArgI4(params, 0, &a, nullptr)) && a >= 0 && a < kCameraCount) {
-                cameras_seen |= 1 << a;
-                ++pictures;
-            }
-            break;
-        default:
-            break;
+            case control::DISPID_Status:
+                if (SUCCEEDED(GetArgI4(params, 1, &b, nullptr)) && b == control::kStatusDisconnect)
+                    state_.disconnectPending = 0;
+                break;
+            case control::DISPID_Decompressed:
+                if (SUCCEEDED(GetArgI4(params, 0, &a, nullptr)) && a >= 0 && a < kCameraCount) {
+                    cameras_seen |= 1 << a;
+                    ++pictures;
+                }
+                break;
+            default: break;
         }
         return S_OK;
     }
@@ -182,10 +181,10 @@ TEST_F(ConnectionSimTest, ConnectsInitialisesSixCamerasStreamsAndDisconnects) {
         std::snprintf(line, sizeof line, "0F %02X 03 E8", i);  // quality 1000
         expect_request(line);
     }
-    expect_request("14");        // camera search
-    expect_request("1D");        // snapshot memory
-    expect_request("09");        // sensor settings
-    expect_request("04 01");     // stream start
+    expect_request("14");     // camera search
+    expect_request("1D");     // snapshot memory
+    expect_request("09");     // sensor settings
+    expect_request("04 01");  // stream start
     EXPECT_LT(log.find("request: 0F 05 03 E8"), log.find("request: 04 01"));
 
     // The connect button now breaks the link.
@@ -225,8 +224,8 @@ TEST_F(ConnectionSimTest, SilentUnitIsNotIdentified) {
     StartSim({"--silent"});
     Connect();
     flow_.OnTimer(kTimerInitDirect);
-    EXPECT_EQ(BoxTexts(),
-              std::vector<std::string>{"Warning: Error version identification Quorvex. Be sure that connection is correct"});
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{
+                              "Warning: Error version identification Quorvex. Be sure that connection is correct"});
     ExpectDisconnectAfterFailure();
 }
 

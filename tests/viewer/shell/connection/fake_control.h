@@ -20,17 +20,17 @@ using control::IQX30Control;
 class FakeControl : public IQX30Control {
 public:
     // ---- what a test sets ----
-    std::map<std::string, LONG> results;          // by method name; 0 when not set
+    std::map<std::string, LONG> results;             // by method name; 0 when not set
     std::deque<std::string> versions{"MC3148\n\r"};  // one per QX_GetVersion; the last repeats
-    LONG search_answer = 0x3F00;                 // six PAL cameras
-    LONG free_memory = 0, snapshot_count = 0;    // QX_SnapshotInfoGet, QX_SnapshotCapture
-    std::string password = "lumpy";              // QX_PasswordCheck answers 48 for it, else 49
+    LONG search_answer = 0x3F00;                     // six PAL cameras
+    LONG free_memory = 0, snapshot_count = 0;        // QX_SnapshotInfoGet, QX_SnapshotCapture
+    std::string password = "lumpy";                  // QX_PasswordCheck answers 48 for it, else 49
     HRESULT make_call_hr = S_OK;
     LONG make_call_choice = 2;
     HRESULT update_hr = S_OK;
-    HRESULT switch_hr = S_OK;                    // QX_SwitchToMotionDetection
-    std::function<void(LONG port)> on_open;      // runs inside ComportOpen
-    std::function<void(LONG port)> on_close;     // runs inside ComportClose
+    HRESULT switch_hr = S_OK;                 // QX_SwitchToMotionDetection
+    std::function<void(LONG port)> on_open;   // runs inside ComportOpen
+    std::function<void(LONG port)> on_close;  // runs inside ComportClose
 
     // ---- what a test reads ----
     std::vector<std::string> calls;
@@ -95,8 +95,8 @@ public:
         return S_OK;
     }
     HRESULT QX_PasswordChange(INT_PTR old_text, INT_PTR new_text, LONG* pResult) override {
-        Note("QX_PasswordChange", {}, std::string(reinterpret_cast<const char*>(old_text)) + "," +
-                                          reinterpret_cast<const char*>(new_text));
+        Note("QX_PasswordChange", {},
+             std::string(reinterpret_cast<const char*>(old_text)) + "," + reinterpret_cast<const char*>(new_text));
         *pResult = Result("QX_PasswordChange", 48);
         return S_OK;
     }

@@ -14,11 +14,11 @@ namespace quorvex::viewer::testing {
 
 class RecordingWindows : public ConnectionWindows {
 public:
-    std::vector<std::string> log;         // "status:TEXT", "look:1", "panel:3", "timer:3091:1500", ...
-    std::deque<int> password_answers;     // dialog 113's closing codes, in turn; 0 when none left
-    std::vector<int> recording;           // cameras with an open recording
-    std::vector<int> hovered;             // cameras with the pointer over their image
-    int wait_cursor = 0;                  // shown minus hidden
+    std::vector<std::string> log;      // "status:TEXT", "look:1", "panel:3", "timer:3091:1500", ...
+    std::deque<int> password_answers;  // dialog 113's closing codes, in turn; 0 when none left
+    std::vector<int> recording;        // cameras with an open recording
+    std::vector<int> hovered;          // cameras with the pointer over their image
+    int wait_cursor = 0;               // shown minus hidden
     int layouts = 0;
 
     bool Has(const std::string& entry) const {
