@@ -12,8 +12,8 @@
 #include "platform/com/bstr.h"
 #include "platform/debug/debug_output.h"
 #include "platform/ui/message_box.h"
+#include "viewer/resources/string_table.h"
 #include "viewer/shell/connection/camera_settings.h"
-#include "viewer/shell/connection/connection_texts.h"
 #include "viewer/shell/connection/control_errors.h"
 #include "viewer/shell/connection/password_rules.h"
 #include "viewer/shell/connection/unit_identity.h"
@@ -77,8 +77,8 @@ bool ConnectionFlow::CreateControl(IUnknown* sink) {
     ComPtr<control::IQX30Control> control = control::CreateControl(&error);
     if (!control) {
         debug::Printf("CreateControl: %s\n", error.c_str());
-        MessageBoxA(Owner(), "Can't run Quorvex client software. Quorctl.dll is not registered", "Warning",
-                    MB_OK | MB_ICONSTOP);
+        MessageBoxA(Owner(), "Can't run Quorvex client software. Quorctl.dll is not registered",
+                    ViewerString(kStrWarning), MB_OK | MB_ICONSTOP);
         return false;
     }
     // The library's own boxes (its dialogs, its failure texts) go through this program's presenter.
@@ -198,7 +198,7 @@ bool ConnectionFlow::IdentifyUnit() {
     if (!identified) {
         if (!Waiting())
             MessageBoxA(Owner(), "Error version identification Quorvex. Be sure that connection is correct",
-                        ConnectionString(kStrWarning), MB_OK);
+                        ViewerString(kStrWarning), MB_OK);
         return false;
     }
     return !(set_.UPDATE != 0 && FirmwareSaysStop(answer));
@@ -244,7 +244,7 @@ bool ConnectionFlow::FirmwareSaysStop(const std::string& answer) {
         // Said once, or the operator sees only the link drop on every connection.
         debug::Output("Microcode update could not be started\n");
         if (!Waiting())
-            MessageBoxA(Owner(), kUpdaterUnavailable, ConnectionString(kStrWarning), MB_OK | MB_ICONEXCLAMATION);
+            MessageBoxA(Owner(), kUpdaterUnavailable, ViewerString(kStrWarning), MB_OK | MB_ICONEXCLAMATION);
     }
     return true;
 }
@@ -269,8 +269,8 @@ bool ConnectionFlow::CheckPasswordOnLink() {
     const std::string stored = FixedText(set_.TVS, sizeof set_.TVS);
     for (int attempt = 0; attempt < kStoredPasswordTries; ++attempt)
         if (CheckPassword(control_.Get(), stored) == kUnitAcceptsPassword) return true;
-    debug::Output(ConnectionString(kStrWrongPassword));
-    MessageBoxA(Owner(), ConnectionString(kStrWrongPassword), ConnectionString(kStrError), MB_OK | MB_ICONSTOP);
+    debug::Output(ViewerString(kStrWrongPassword));
+    MessageBoxA(Owner(), ViewerString(kStrWrongPassword), ViewerString(kStrError), MB_OK | MB_ICONSTOP);
     return false;
 }
 
@@ -281,7 +281,7 @@ void ConnectionFlow::SearchCameras() {
     std::copy(standards.begin(), standards.end(), set_.detectedStandard);
     const auto first = std::find_if(standards.begin(), standards.end(), [](int32_t s) { return s != kNoCamera; });
     if (first == standards.end()) {
-        MessageBoxA(Owner(), "No cameras connected! Use Search button in Settings menu.", ConnectionString(kStrWarning),
+        MessageBoxA(Owner(), "No cameras connected! Use Search button in Settings menu.", ViewerString(kStrWarning),
                     MB_OK);
         state_.currentCamera = 0;
     } else {
@@ -351,7 +351,7 @@ void ConnectionFlow::AfterInit(bool ok, bool callback) {
             windows_.StartTimer(kTimerBackToWaiting, 1000);
             return;
         }
-        windows_.SetStatusLine(ConnectionString(kStrDisconnecting), kStatusGreen);
+        windows_.SetStatusLine(ViewerString(kStrDisconnecting), kStatusGreen);
         state_.disconnectPending = 1;
         state_.streaming = 0;
         windows_.StartTimer(kTimerDisconnect, kUnitRebootPeriod);
@@ -397,7 +397,7 @@ void ConnectionFlow::OnTimer(int id) {
 // ---- disconnecting and waiting ----
 
 void ConnectionFlow::Disconnect() {
-    windows_.SetStatusLine(ConnectionString(kStrDisconnecting), kStatusGreen);
+    windows_.SetStatusLine(ViewerString(kStrDisconnecting), kStatusGreen);
     windows_.CloseBottomPanels();
     state_.streaming = 0;
     if (control_) {
@@ -406,7 +406,7 @@ void ConnectionFlow::Disconnect() {
         if (ModemLink()) control_->TP_Hang_Up();
         else control_->ComportClose(0);
     }
-    windows_.SetStatusLine(ConnectionString(kStrDisconnected), kStatusGreen);
+    windows_.SetStatusLine(ViewerString(kStrDisconnected), kStatusGreen);
     for (int i = 0; i < kCameraCount; ++i) windows_.ClearCameraProgress(i);
     snapshots_.Clear();
     state_.waitingMode = 0;
@@ -453,8 +453,7 @@ void ConnectionFlow::CaptureSnapshot(int camera) {
     control_->QX_SnapshotCapture(camera, level, set_.FOTO_QUALITY[level], preview ? 1 : 0, AddressArg(&free_memory),
                                  AddressArg(&number), &result);
     if (result == 12) {  // the unit's memory is full
-        if (MessageBoxA(Owner(), ConnectionString(kStrMemoryFullQuestion), ConnectionString(kStrWarning), MB_YESNO) ==
-            IDYES)
+        if (MessageBoxA(Owner(), ViewerString(kStrImageMemoryFull), ViewerString(kStrWarning), MB_YESNO) == IDYES)
             DownloadAllSnapshots();
         return;
     }

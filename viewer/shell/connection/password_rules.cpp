@@ -4,12 +4,19 @@
 #include <cstring>
 
 #include "platform/ui/message_box.h"
-#include "viewer/shell/connection/connection_texts.h"
+#include "viewer/resources/string_table.h"
 
 namespace quorvex::viewer {
 
 using namespace quorvex::win;
 using control::AddressArg;
+
+namespace {
+// Texts of the two dialogs that only they show.
+constexpr int kTextChangeFailed = 3089;     // "Unable to change password!"
+constexpr int kTextInvalidNew = 3090;       // "Invalid new password input! 30 chars - max."
+constexpr int kTextPasswordTooLong = 3114;  // "MAX password length - 30 chars!"
+}  // namespace
 
 win::LONG CheckPassword(control::IQX30Control* control, const std::string& text) {
     LONG result = -1;
@@ -29,13 +36,13 @@ std::string PasswordDialogRules::InitialText() const {
 
 DialogStep PasswordDialogRules::Ok(const std::string& text) {
     if (text.size() > kLongestPassword) {
-        MessageBoxA(owner_, ConnectionString(kStrPasswordTooLong), ConnectionString(kStrError), MB_OK);
+        MessageBoxA(owner_, ViewerString(kTextPasswordTooLong), ViewerString(kStrError), MB_OK);
         return {};
     }
     if (text.empty()) return {true, kPasswordRefused};
     StorePassword(set_, text);
     if (CheckPassword(control_, text) == kUnitAcceptsPassword) return {true, kPasswordAccepted};
-    MessageBoxA(owner_, ConnectionString(kStrWrongPassword), ConnectionString(kStrError), MB_OK);
+    MessageBoxA(owner_, ViewerString(kStrWrongPassword), ViewerString(kStrError), MB_OK);
     return {true, kPasswordRefused};
 }
 
@@ -46,19 +53,19 @@ DialogStep PasswordDialogRules::ChangeFinished(int change_result) const {
 DialogStep ChangePasswordRules::Ok(const std::string& old_password, const std::string& new_password,
                                    const std::string& confirmation) {
     if (!old_password.empty() && CheckPassword(control_, old_password) != kUnitAcceptsPassword) {
-        MessageBoxA(owner_, ConnectionString(kStrWrongPassword), ConnectionString(kStrError), MB_OK | MB_ICONSTOP);
+        MessageBoxA(owner_, ViewerString(kStrWrongPassword), ViewerString(kStrError), MB_OK | MB_ICONSTOP);
         if (++failures_ >= 2) return {true, kPasswordRefused};
         return {};
     }
     if (new_password.empty() || confirmation != new_password) return {};
     if (new_password.size() > kLongestPassword || new_password == old_password) {
-        MessageBoxA(owner_, ConnectionString(kStrInvalidNewPassword), ConnectionString(kStrError), MB_OK);
+        MessageBoxA(owner_, ViewerString(kTextInvalidNew), ViewerString(kStrError), MB_OK);
         return {};
     }
     LONG result = -1;
     control_->QX_PasswordChange(AddressArg(old_password.c_str()), AddressArg(new_password.c_str()), &result);
     if (result != kUnitAcceptsPassword) {
-        MessageBoxA(owner_, ConnectionString(kStrCannotChangePassword), ConnectionString(kStrError), MB_OK);
+        MessageBoxA(owner_, ViewerString(kTextChangeFailed), ViewerString(kStrError), MB_OK);
         return {};
     }
     StorePassword(set_, new_password);
