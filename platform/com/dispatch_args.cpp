@@ -43,6 +43,17 @@ const VARIANTARG* ArgAt(const DISPPARAMS* params, UINT index) {
     return &params->rgvarg[params->cArgs - 1 - index];
 }
 
+int64_t IntegerArg(const DISPPARAMS* params, UINT index) {
+    const VARIANTARG* v = ArgAt(params, index);
+    if (v == nullptr) return 0;
+    switch (v->vt) {
+        case VT_I2: return v->iVal;
+        case VT_I4: return v->lVal;
+        case VT_I8: return v->llVal;
+        default: return 0;
+    }
+}
+
 HRESULT GetArg(const DISPPARAMS* params, UINT index, VARTYPE vt, VARIANT* out, UINT* arg_error) {
     if (out == nullptr) return E_POINTER;
     const VARIANTARG* arg = ArgAt(params, index);

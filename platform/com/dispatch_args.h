@@ -1,6 +1,7 @@
 #pragma once
 // Helpers for IDispatch::Invoke implementations: reading positional arguments (counted from
 // the first, i.e. from the end of rgvarg) with coercion, and mapping member names to DISPIDs.
+#include <cstdint>
 #include <span>
 #include <string>
 
@@ -14,6 +15,11 @@ UINT PositionalArgCount(const DISPPARAMS* params);
 HRESULT CheckArgCount(const DISPPARAMS* params, UINT expected);
 // The index-th positional argument (0 = first), or null when there is none.
 const VARIANTARG* ArgAt(const DISPPARAMS* params, UINT index);
+
+// The integer in the index-th argument as an event sink reads it: VT_I2, VT_I4 or VT_I8 taken
+// as they are (a caller narrowing the result keeps the low bits, as a read of the smaller
+// union member would); a missing argument or any other type reads as 0. No coercion.
+int64_t IntegerArg(const DISPPARAMS* params, UINT index);
 
 // Coerces the index-th argument to vt into *out (which must be initialised; the caller clears
 // it). A missing argument gives DISP_E_BADPARAMCOUNT; a failed coercion gives the coercion's

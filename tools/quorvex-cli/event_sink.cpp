@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/com/com.h"
+#include "platform/com/dispatch_args.h"
 
 namespace quorvex::cli {
 
@@ -11,32 +12,15 @@ using namespace quorvex::control;
 
 namespace {
 
-// Argument i in parameter order; the dispatch array holds them reversed.
-const VARIANT* Arg(const DISPPARAMS* params, UINT i) {
-    if (params == nullptr || i >= params->cArgs) return nullptr;
-    return &params->rgvarg[params->cArgs - 1 - i];
-}
-
-int64_t Number(const DISPPARAMS* params, UINT i) {
-    const VARIANT* v = Arg(params, i);
-    if (v == nullptr) return 0;
-    switch (v->vt) {
-        case VT_I2: return v->iVal;
-        case VT_I4: return v->lVal;
-        case VT_I8: return v->llVal;
-        default: return 0;
-    }
-}
-
 std::string Text(const DISPPARAMS* params, UINT i) {
-    const VARIANT* v = Arg(params, i);
+    const VARIANT* v = ArgAt(params, i);
     if (v == nullptr || v->vt != VT_BSTR) return std::string();
     return Utf8FromBstr(v->bstrVal);
 }
 
 // A zero-terminated text the control passes by address, valid during the event.
 std::string AddressText(const DISPPARAMS* params, UINT i) {
-    const auto* text = reinterpret_cast<const char*>(static_cast<intptr_t>(Number(params, i)));
+    const auto* text = reinterpret_cast<const char*>(static_cast<intptr_t>(IntegerArg(params, i)));
     return text != nullptr ? std::string(text, strnlen(text, 256)) : std::string();
 }
 
@@ -59,7 +43,7 @@ std::string EventSink::LostReason() const {
 
 HRESULT EventSink::Invoke(DISPID member, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto n = [&](UINT i) { return static_cast<int32_t>(Number(params, i)); };
+    auto n = [&](UINT i) { return static_cast<int32_t>(IntegerArg(params, i)); };
     switch (member) {
         case DISPID_StatusLine:
             if (n(0) == kStatusLineConnection) {

@@ -14,24 +14,11 @@ using namespace quorvex::control;
 
 namespace {
 
-// The integer in argument i (parameter order), whatever integer type carries it; anything
-// else reads as 0. Narrower reads keep the low bits, as a read of the smaller union member.
-int64_t Number(const DISPPARAMS* params, UINT i) {
-    const VARIANTARG* v = ArgAt(params, i);
-    if (v == nullptr) return 0;
-    switch (v->vt) {
-        case VT_I2: return v->iVal;
-        case VT_I4: return v->lVal;
-        case VT_I8: return v->llVal;
-        default: return 0;
-    }
-}
-
-int32_t Long(const DISPPARAMS* p, UINT i) { return static_cast<int32_t>(Number(p, i)); }
-int16_t Short(const DISPPARAMS* p, UINT i) { return static_cast<int16_t>(Number(p, i)); }
+int32_t Long(const DISPPARAMS* p, UINT i) { return static_cast<int32_t>(IntegerArg(p, i)); }
+int16_t Short(const DISPPARAMS* p, UINT i) { return static_cast<int16_t>(IntegerArg(p, i)); }
 template <class T>
 const T* Address(const DISPPARAMS* p, UINT i) {
-    return reinterpret_cast<const T*>(static_cast<intptr_t>(Number(p, i)));
+    return reinterpret_cast<const T*>(static_cast<intptr_t>(IntegerArg(p, i)));
 }
 
 std::string Text(const DISPPARAMS* p, UINT i) {
