@@ -62,12 +62,7 @@ uint64_t PackProgress(int32_t data, int32_t maxdata) {
 ViewerEvents::ViewerEvents(ViewerState& state, CCurentSet& set, ViewerWindows& windows, EventControlCalls& control,
                            ThumbnailList& thumbnails, PostToGui post)
     : state_(state), set_(set), windows_(windows), control_(control), thumbnails_(thumbnails), post_(std::move(post)),
-      snapshot_(std::make_unique<PictureHandOver>(kSnapshotPictureBytes)) {
-    for (int level = 0; level < kScaleLevelCount; ++level) {
-        width_[static_cast<size_t>(level)] = set.frameWidth[level];
-        palHeight_[static_cast<size_t>(level)] = set.palHeight[level];
-        ntscHeight_[static_cast<size_t>(level)] = set.ntscHeight[level];
-    }
+      sizes_(layout::LevelSizesOf(set)), snapshot_(std::make_unique<PictureHandOver>(kSnapshotPictureBytes)) {
     for (auto& pictures : live_) pictures = std::make_unique<PictureHandOver>(kLivePictureBytes);
     CamerasChanged();
 }
@@ -82,13 +77,6 @@ void ViewerEvents::Shutdown() {
 
 void ViewerEvents::Post(std::function<void()> job) {
     if (!shutDown_.load()) post_(std::move(job));
-}
-
-int ViewerEvents::Width(int level) const { return ValidLevel(level) ? width_[static_cast<size_t>(level)] : 0; }
-
-int ViewerEvents::Height(int level, int standard) const {
-    if (!ValidLevel(level)) return 0;
-    return (standard == kPal ? palHeight_ : ntscHeight_)[static_cast<size_t>(level)];
 }
 
 // ---- link ----
@@ -189,8 +177,12 @@ void ViewerEvents::Decompressed(int32_t camera, const uint8_t* pFrame, int32_t) 
     ticket.pFrame = pFrame;
     ticket.level = copy.level.load();
     ticket.standard = copy.standard.load();
-    ticket.width = Width(ticket.level);
-    ticket.height = Height(ticket.level, ticket.standard);
+    // A level the tables do not know gives no picture, not the nearest one's size.
+    if (ValidLevel(ticket.level)) {
+        const layout::ImageSize size = layout::ImageSizeOf(sizes_, ticket.level, ticket.standard);
+        ticket.width = size.width;
+        ticket.height = size.height;
+    }
     live_[static_cast<size_t>(camera)]->Deliver(ticket, kLivePictureTimeout,
                                                 [this, camera] { Post([this, camera] { DrawLive(camera); }); });
 }
@@ -210,8 +202,9 @@ void ViewerEvents::DecompressedFoto(int32_t camera, const uint8_t* pFrame, int32
     ticket.pFrame = pFrame;
     ticket.level = scaleLevel;
     ticket.standard = cameras_[static_cast<size_t>(camera)].detectedStandard.load();
-    ticket.width = Width(scaleLevel);
-    ticket.height = Height(scaleLevel, ticket.standard);
+    const layout::ImageSize size = layout::ImageSizeOf(sizes_, scaleLevel, ticket.standard);
+    ticket.width = size.width;
+    ticket.height = size.height;
     const bool newSize = scaleLevel != lastSnapshotLevel_;
     lastSnapshotLevel_ = scaleLevel;
     Post([this, camera, comprSize, time = TextAt(pTime), dateTime = TextAt(pDateTime), newSize,

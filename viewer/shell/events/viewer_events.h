@@ -25,6 +25,7 @@
 #include "viewer/shell/events/control_event_sink.h"
 #include "viewer/shell/events/picture_hand_over.h"
 #include "viewer/shell/events/viewer_windows.h"
+#include "viewer/shell/layout/scale_levels.h"
 #include "viewer/shell/viewer_state.h"
 
 namespace quorvex::viewer {
@@ -91,9 +92,6 @@ private:
     void ApplySensorReport(int32_t report);
     void DrawLive(int camera);
     void DrawSnapshot();
-    // Rows of a picture at level for a standard; 0 for a level outside the tables.
-    int Width(int level) const;
-    int Height(int level, int standard) const;
 
     ViewerState& state_;
     CCurentSet& set_;
@@ -103,10 +101,8 @@ private:
     const PostToGui post_;
     std::atomic<bool> shutDown_{false};
 
-    // Picture geometry, copied from the settings record's fixed tables.
-    std::array<int, kScaleLevelCount> width_{};
-    std::array<int, kScaleLevelCount> palHeight_{};
-    std::array<int, kScaleLevelCount> ntscHeight_{};
+    // Picture sizes, copied from the settings record's fixed tables.
+    const layout::LevelSizes sizes_;
 
     std::array<CameraCopy, kCameraCount> cameras_{};
     std::array<std::unique_ptr<PictureHandOver>, kCameraCount> live_;
