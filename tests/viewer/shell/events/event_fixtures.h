@@ -10,9 +10,22 @@
 #include <string>
 #include <vector>
 
+#include "viewer/media/curent_set.h"
 #include "viewer/shell/events/viewer_windows.h"
 
 namespace quorvex::viewer::testing {
+
+// The record's picture-size tables, for records that do not fill them themselves.
+inline void FillFrameTables(CCurentSet& set) {
+    const int width[] = {720, 360, 180, 90, 45, 23};
+    const int pal[] = {576, 288, 144, 72, 36, 18};
+    const int ntsc[] = {486, 243, 122, 61, 31, 16};
+    for (int i = 0; i < kScaleLevelCount; ++i) {
+        set.frameWidth[i] = width[i];
+        set.palHeight[i] = pal[i];
+        set.ntscHeight[i] = ntsc[i];
+    }
+}
 
 // Jobs posted "to the GUI thread", run by RunAll() on whichever thread acts as the GUI, or
 // at once when `immediate` is set (a test that plays both threads in one).

@@ -176,8 +176,7 @@ TEST(PictureHandOverTest, RefusesWhatItCannotHold) {
 TEST(PictureEventsThreadedTest, ASlowCameraWindowLosesThePictureNotTheBuffer) {
     ViewerState state;
     CCurentSet set;
-    set.frameWidth[1] = kWidth;
-    set.palHeight[1] = kHeight;
+    testing::FillFrameTables(set);
     set.SCALE_LEVEL[0] = 1;
     set.PAL_NTSC_MASK[0] = kPal;
     testing::RecordingWindows windows;

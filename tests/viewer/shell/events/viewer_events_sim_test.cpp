@@ -53,14 +53,7 @@ class ViewerEventsSimTest : public ControlTest {
 protected:
     void SetUp() override {
         ControlTest::SetUp();
-        const int width[] = {720, 360, 180, 90, 45, 23};
-        const int pal[] = {576, 288, 144, 72, 36, 18};
-        const int ntsc[] = {486, 243, 122, 61, 31, 16};
-        for (int i = 0; i < kScaleLevelCount; ++i) {
-            set_.frameWidth[i] = width[i];
-            set_.palHeight[i] = pal[i];
-            set_.ntscHeight[i] = ntsc[i];
-        }
+        testing::FillFrameTables(set_);
     }
     void TearDown() override {
         if (events_) events_->Shutdown();

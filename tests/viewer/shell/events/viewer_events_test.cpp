@@ -22,14 +22,7 @@ using Calls = std::vector<std::string>;
 class ViewerEventsTest : public ::testing::Test {
 protected:
     ViewerEventsTest() {
-        const int width[] = {720, 360, 180, 90, 45, 23};
-        const int pal[] = {576, 288, 144, 72, 36, 18};
-        const int ntsc[] = {486, 243, 122, 61, 31, 16};
-        for (int i = 0; i < kScaleLevelCount; ++i) {
-            set_.frameWidth[i] = width[i];
-            set_.palHeight[i] = pal[i];
-            set_.ntscHeight[i] = ntsc[i];
-        }
+        testing::FillFrameTables(set_);
         for (int c = 0; c < kCameraCount; ++c) {
             set_.SCALE_LEVEL[c] = 1;
             set_.PAL_NTSC_MASK[c] = c % 2 == 0 ? kPal : kNtsc;
