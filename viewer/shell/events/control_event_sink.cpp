@@ -46,20 +46,16 @@ constexpr std::array<EventRow, 12> kEvents{{
     {DISPID_StatusLine, 2, [](H& h, P p) { h.StatusLine(Short(p, 0), Short(p, 1)); }},
     {DISPID_ProgressData2, 3, [](H& h, P p) { h.ProgressData2(Long(p, 0), Long(p, 1), Long(p, 2)); }},
     {DISPID_AlarmEvent, 1, nullptr},
-    {DISPID_Decompressed, 3,
-     [](H& h, P p) { h.Decompressed(Long(p, 0), Address<uint8_t>(p, 1), Long(p, 2)); }},
+    {DISPID_Decompressed, 3, [](H& h, P p) { h.Decompressed(Long(p, 0), Address<uint8_t>(p, 1), Long(p, 2)); }},
     {DISPID_CommandFromQX, 3, [](H& h, P p) { h.CommandFromQX(Long(p, 0), Long(p, 1), Long(p, 2)); }},
-    {DISPID_MotionEvent, 3,
-     [](H& h, P p) { h.MotionEvent(Long(p, 0), Address<uint8_t>(p, 1), Long(p, 2)); }},
+    {DISPID_MotionEvent, 3, [](H& h, P p) { h.MotionEvent(Long(p, 0), Address<uint8_t>(p, 1), Long(p, 2)); }},
     {DISPID_DecompressedFoto, 6,
      [](H& h, P p) {
          h.DecompressedFoto(Long(p, 0), Address<uint8_t>(p, 1), Long(p, 2), Long(p, 3), Address<char>(p, 4),
                             Address<char>(p, 5));
      }},
     {DISPID_DecompressedPreview, 5,
-     [](H& h, P p) {
-         h.DecompressedPreview(Long(p, 0), Address<uint8_t>(p, 1), Long(p, 2), Long(p, 3), Long(p, 4));
-     }},
+     [](H& h, P p) { h.DecompressedPreview(Long(p, 0), Address<uint8_t>(p, 1), Long(p, 2), Long(p, 3), Long(p, 4)); }},
 }};
 
 static_assert([] {
@@ -103,8 +99,7 @@ HRESULT ControlEventSink::GetTypeInfoCount(UINT*) { return S_OK; }
 HRESULT ControlEventSink::GetTypeInfo(UINT, LCID, ITypeInfo**) { return S_OK; }
 HRESULT ControlEventSink::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) { return S_OK; }
 
-HRESULT ControlEventSink::Invoke(DISPID member, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
-                                 UINT*) {
+HRESULT ControlEventSink::Invoke(DISPID member, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) {
     if (member == 0) return E_INVALIDARG;
     if (member < 1 || member > static_cast<DISPID>(kEvents.size())) return S_OK;
     const EventRow& row = kEvents[static_cast<size_t>(member - 1)];

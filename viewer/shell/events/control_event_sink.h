@@ -33,8 +33,8 @@ public:
     virtual void MotionEvent(int32_t camera, const uint8_t* cmdData, int32_t nDataBytes) = 0;
     virtual void DecompressedFoto(int32_t camera, const uint8_t* pFrame, int32_t comprSize, int32_t scaleLevel,
                                   const char* pTime, const char* pDateTime) = 0;
-    virtual void DecompressedPreview(int32_t camera, const uint8_t* pFrame, int32_t fileNum,
-                                     int32_t origScaleLevel, int32_t memEofPtr) = 0;
+    virtual void DecompressedPreview(int32_t camera, const uint8_t* pFrame, int32_t fileNum, int32_t origScaleLevel,
+                                     int32_t memEofPtr) = 0;
 };
 
 // Longest status text kept, in characters.
@@ -55,9 +55,8 @@ public:
     win::HRESULT GetTypeInfo(win::UINT index, win::LCID lcid, win::ITypeInfo** info) override;
     win::HRESULT GetIDsOfNames(win::REFIID riid, win::LPOLESTR* names, win::UINT count, win::LCID lcid,
                                win::DISPID* dispids) override;
-    win::HRESULT Invoke(win::DISPID member, win::REFIID riid, win::LCID lcid, win::WORD flags,
-                        win::DISPPARAMS* params, win::VARIANT* result, win::EXCEPINFO* exception,
-                        win::UINT* argError) override;
+    win::HRESULT Invoke(win::DISPID member, win::REFIID riid, win::LCID lcid, win::WORD flags, win::DISPPARAMS* params,
+                        win::VARIANT* result, win::EXCEPINFO* exception, win::UINT* argError) override;
 
     using DispatchSink::References;
 

@@ -47,7 +47,7 @@ struct HeldPicture {
     int width = 0;
     int height = 0;
     size_t stride = 0;
-    uint64_t sequence = 0;  // counts the pictures collected; 0 = none yet
+    uint64_t sequence = 0;            // counts the pictures collected; 0 = none yet
     const uint8_t* pixels = nullptr;  // bottom-up BGR rows of `stride` bytes
 };
 

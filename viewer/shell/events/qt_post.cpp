@@ -9,8 +9,7 @@ namespace quorvex::viewer {
 PostToGui QtPostToGui(QObject* context) {
     // A queued call on a context object is discarded when that object dies.
     return [guard = QPointer<QObject>(context)](std::function<void()> job) {
-        if (QObject* target = guard.data())
-            QMetaObject::invokeMethod(target, std::move(job), Qt::QueuedConnection);
+        if (QObject* target = guard.data()) QMetaObject::invokeMethod(target, std::move(job), Qt::QueuedConnection);
     };
 }
 

@@ -61,8 +61,14 @@ uint64_t PackProgress(int32_t data, int32_t maxdata) {
 
 ViewerEvents::ViewerEvents(ViewerState& state, CCurentSet& set, ViewerWindows& windows, EventControlCalls& control,
                            ThumbnailList& thumbnails, PostToGui post)
-    : state_(state), set_(set), windows_(windows), control_(control), thumbnails_(thumbnails), post_(std::move(post)),
-      sizes_(layout::LevelSizesOf(set)), snapshot_(std::make_unique<PictureHandOver>(kSnapshotPictureBytes)) {
+    : state_(state),
+      set_(set),
+      windows_(windows),
+      control_(control),
+      thumbnails_(thumbnails),
+      post_(std::move(post)),
+      sizes_(layout::LevelSizesOf(set)),
+      snapshot_(std::make_unique<PictureHandOver>(kSnapshotPictureBytes)) {
     for (auto& pictures : live_) pictures = std::make_unique<PictureHandOver>(kLivePictureBytes);
     CamerasChanged();
 }
@@ -224,8 +230,8 @@ void ViewerEvents::DrawSnapshot() {
     if (snapshot_->Collect()) windows_.DrawSnapshotPicture(snapshot_->Latest());
 }
 
-void ViewerEvents::DecompressedPreview(int32_t camera, const uint8_t* pFrame, int32_t fileNum,
-                                       int32_t origScaleLevel, int32_t memEofPtr) {
+void ViewerEvents::DecompressedPreview(int32_t camera, const uint8_t* pFrame, int32_t fileNum, int32_t origScaleLevel,
+                                       int32_t memEofPtr) {
     if (shutDown_.load()) return;
     const ThumbnailList::PreviewStored stored =
         thumbnails_.StorePreview(fileNum, camera, pFrame, origScaleLevel, memEofPtr);

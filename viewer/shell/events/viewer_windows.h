@@ -65,8 +65,7 @@ public:
     virtual bool SnapshotWindowVisible() const = 0;
     virtual void SetSnapshotProgress(int x, int maxx) = 0;
     virtual void SetImageMemoryProgress(int x, int maxx) = 0;
-    virtual void SetSnapshotTexts(int camera, int comprSize, const std::string& time,
-                                  const std::string& dateTime) = 0;
+    virtual void SetSnapshotTexts(int camera, int comprSize, const std::string& time, const std::string& dateTime) = 0;
     virtual void CentreSnapshotWindow(int width, int height) = 0;  // on the full-screen client area
     virtual void RestoreSnapshotWindow() = 0;
     virtual void ShowSnapshotWindowOnTop() = 0;  // shows it if hidden, brings it to the top
@@ -79,7 +78,7 @@ public:
 class EventControlCalls {
 public:
     virtual ~EventControlCalls() = default;
-    virtual int32_t RateConnect() = 0;               // QX_GetRateConnect
+    virtual int32_t RateConnect() = 0;                     // QX_GetRateConnect
     virtual void SnapshotPreviewAck(int32_t fileNum) = 0;  // QX_SnapshotPreviewAck, result unused
 };
 

@@ -41,8 +41,7 @@ public:
                           const char* dateTime) override {
         Say("DecompressedFoto", {camera, Address(frame), size, level, Address(time), Address(dateTime)});
     }
-    void DecompressedPreview(int32_t camera, const uint8_t* frame, int32_t file, int32_t level,
-                             int32_t eof) override {
+    void DecompressedPreview(int32_t camera, const uint8_t* frame, int32_t file, int32_t level, int32_t eof) override {
         Say("DecompressedPreview", {camera, Address(frame), file, level, eof});
     }
 
@@ -103,6 +102,7 @@ protected:
 
 TEST_F(SinkTest, InvokeUnpacksEachEventOrIgnoresIt) {
     const std::u16string longText(300, u'x');
+    // clang-format off
     const InvokeCase cases[] = {
         {"DISPID 0 is refused", 0, {I4(1), I4(2)}, E_INVALIDARG, ""},
         {"DISPID past the table", 13, {I4(1), I4(2)}, S_OK, ""},
@@ -139,6 +139,7 @@ TEST_F(SinkTest, InvokeUnpacksEachEventOrIgnoresIt) {
         {"Status text cut to 255 characters", 4, {Text(longText), I4(2)}, S_OK,
          "Status [" + std::string(255, 'x') + "] 2"},
     };
+    // clang-format on
     for (const InvokeCase& c : cases) {
         SCOPED_TRACE(c.what);
         handler_.calls.clear();

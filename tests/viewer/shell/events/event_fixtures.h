@@ -108,9 +108,7 @@ public:
     }
     void Clear() { calls.clear(); }
 
-    void SetStatusText(const std::string& text, uint32_t colour) override {
-        Say("status " + text + " " + Hex(colour));
-    }
+    void SetStatusText(const std::string& text, uint32_t colour) override { Say("status " + text + " " + Hex(colour)); }
     void SetConnectButtonConnected(bool connected) override {
         Say(connected ? "button connected" : "button disconnected");
     }

@@ -25,10 +25,11 @@ using testing::GuiQueue;
 // Runs a GuiQueue on a thread of its own until destroyed.
 class GuiThread {
 public:
-    explicit GuiThread(GuiQueue& queue) : queue_(queue), thread_([this] {
-        while (queue_.RunOne([this] { return stop_.load(); })) {
-        }
-    }) {}
+    explicit GuiThread(GuiQueue& queue)
+        : queue_(queue), thread_([this] {
+              while (queue_.RunOne([this] { return stop_.load(); })) {
+              }
+          }) {}
     ~GuiThread() {
         stop_.store(true);
         queue_.Wake();

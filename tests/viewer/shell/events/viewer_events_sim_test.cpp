@@ -72,10 +72,9 @@ protected:
 
     void Start(const std::string& cameras) {
         std::string error;
-        sim_ = sim::SimProcess::Start(QUORVEX_SIM_PROGRAM, home_,
-                                      {"--port", std::to_string(kPort), "--cameras", cameras, "--unpaced",
-                                       "--sensor-period", "0"},
-                                      &error);
+        sim_ = sim::SimProcess::Start(
+            QUORVEX_SIM_PROGRAM, home_,
+            {"--port", std::to_string(kPort), "--cameras", cameras, "--unpaced", "--sensor-period", "0"}, &error);
         ASSERT_NE(sim_, nullptr) << error;
         WriteSettingInt("FMODEMCONNECT", 0);  // a direct link: the rate is the port's speed
         control_ = CreateControl();
@@ -165,9 +164,9 @@ TEST_F(ViewerEventsSimTest, LinkEventsAndLivePicturesFromTheControl) {
     EXPECT_EQ(state_.disconnectPending.load(), 0);
     gui_.RunAll();
     std::erase_if(windows_.calls, [](const std::string& call) { return call.starts_with("progress"); });
-    EXPECT_EQ(windows_.calls, (std::vector<std::string>{"button disconnected", "refresh tool tips", "hide panels",
-                                                        "destroy sensors dialog", "destroy property sheet",
-                                                        "button disconnected"}));
+    EXPECT_EQ(windows_.calls,
+              (std::vector<std::string>{"button disconnected", "refresh tool tips", "hide panels",
+                                        "destroy sensors dialog", "destroy property sheet", "button disconnected"}));
 }
 
 TEST_F(ViewerEventsSimTest, AMissingPortOnAModemLinkShowsTheControlsText) {

@@ -60,6 +60,7 @@ TEST_F(ViewerEventsTest, StatusLineStates) {
     };
     const Calls linkDown = {"button disconnected", "refresh tool tips", "hide panels", "destroy sensors dialog",
                             "destroy property sheet"};
+    // clang-format off
     const Case cases[] = {
         {"link up", 10, 1, 0, 0, 1, 1, 1, 1,
          {"button connected", "status Connected 57600 bauds 80FF80", "delete startup entry", "timer 3089 500"}},
@@ -79,6 +80,7 @@ TEST_F(ViewerEventsTest, StatusLineStates) {
         {"other function", 9, 1, 0, 0, 0, 1, 0, 1, {}},
         {"unknown state", 10, 2, 0, 0, 0, 1, 0, 1, {}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         state_.streaming = 1;
@@ -131,7 +133,7 @@ TEST_F(ViewerEventsTest, AtMostOneFrameProgressQueuedPerCamera) {
     events_->ProgressData2(2, 20, 100);
     events_->ProgressData2(2, 30, 100);
     events_->ProgressData2(4, 5, 50);
-    events_->ProgressData2(6, 1, 1);   // no such camera
+    events_->ProgressData2(6, 1, 1);  // no such camera
     events_->ProgressData2(-1, 1, 1);
     EXPECT_EQ(gui_.Pending(), 2u);
     EXPECT_EQ(Gui(), (Calls{"progress 2 30/100", "progress 4 5/50"}));
@@ -150,11 +152,12 @@ TEST_F(ViewerEventsTest, SensorReports) {
         std::array<int, 8> camCheck;
         int lastInputs, refresh;
         std::array<int, 6> marksBefore;
-        int report;  // relay byte high, inputs low
+        int report;                // relay byte high, inputs low
         std::array<int, 6> marks;  // -1 none, else the input shown
         int alarmMask;             // -1: report not processed
     };
     const std::array<int, 6> none{-1, -1, -1, -1, -1, -1};
+    // clang-format off
     const Case cases[] = {
         {"input 0 in alarm marks camera 1", 0x00, 0xFF, {2, 0, 0, 0, 0, 0, 0, 0}, 0x00, 0, none, 0x01,
          {-1, 0, -1, -1, -1, -1}, 0x01},
@@ -178,6 +181,7 @@ TEST_F(ViewerEventsTest, SensorReports) {
         {"a camera number past six is no camera", 0x00, 0xFF, {7, 9, -1, 0, 0, 0, 0, 0}, 0x00, 0, none, 0x07, none,
          0x07},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         set_.DEFSTATESENSORS = c.defState;
@@ -231,6 +235,7 @@ TEST_F(ViewerEventsTest, UnitErrorReportsGoToTheDebugOutput) {
         int code;
         const char* line;
     };
+    // clang-format off
     const Case cases[] = {
         {1, "QX ERROR IIC\n"},
         {2, "QX ERROR: failed in choosing camera when try to switch\n"},
@@ -256,6 +261,7 @@ TEST_F(ViewerEventsTest, UnitErrorReportsGoToTheDebugOutput) {
         {0, "QX ERROR unknown!\n"},
         {255, "QX ERROR unknown!\n"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         debug::Capture capture;
@@ -367,8 +373,8 @@ protected:
     PictureEventsTest() {
         gui_.immediate = true;
         windows_.onPicture = [this](int camera, const HeldPicture& picture) {
-            drawn_.push_back({camera, picture.level, picture.standard, picture.width, picture.height,
-                              picture.pixels[0], picture.pixels[PictureBytes(picture.width, picture.height) - 1]});
+            drawn_.push_back({camera, picture.level, picture.standard, picture.width, picture.height, picture.pixels[0],
+                              picture.pixels[PictureBytes(picture.width, picture.height) - 1]});
         };
     }
     struct Drawn {
@@ -400,7 +406,8 @@ TEST_F(PictureEventsTest, LivePicturesAreCopiedAtTheirLevelAndStandard) {
 TEST_F(PictureEventsTest, SetCameraLevel) {
     events_->Decompressed(0, buffer_.data(), 100);
     ASSERT_NE(events_->LivePictures(0).Latest().pixels, nullptr);
-    for (auto [camera, level] : {std::pair{6, 2}, {-1, 2}, {0, 1}, {0, 6}, {0, -1}}) events_->SetCameraLevel(camera, level);
+    for (auto [camera, level] : {std::pair{6, 2}, {-1, 2}, {0, 1}, {0, 6}, {0, -1}})
+        events_->SetCameraLevel(camera, level);
     EXPECT_EQ(Gui(), (Calls{"draw 0"}));
     EXPECT_NE(events_->LivePictures(0).Latest().pixels, nullptr);
 
