@@ -15,6 +15,7 @@ bool PictureHandOver::Deliver(const PictureTicket& ticket, std::chrono::millisec
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     bool ask = false;
     std::unique_lock<std::mutex> lock(mutex_);
+    if (closed_) return false;
     ticket_ = ticket;
     stage_ = Stage::kPending;
     if (!drawRequested_) {
@@ -65,6 +66,14 @@ void PictureHandOver::Revoke() {
     if (stage_ != Stage::kPending) return;
     stage_ = Stage::kRevoked;
     copied_.notify_all();
+}
+
+void PictureHandOver::Close() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closed_ = true;
+    }
+    Revoke();
 }
 
 uint64_t PictureHandOver::Copied() const {

@@ -75,9 +75,11 @@ public:
     // the next one is collected. GUI thread.
     void Forget();
 
-    // Any thread: withdraws a published ticket (a disconnection, shutdown); a waiting Deliver
-    // returns false at once.
+    // Any thread: withdraws a published ticket (a disconnection); a waiting Deliver returns
+    // false at once.
     void Revoke();
+    // Any thread, for shutdown: revokes, and every later Deliver returns false at once.
+    void Close();
 
     // Counters for tests and the benchmark: pictures copied, and pictures given up (timed out
     // or revoked).
@@ -92,6 +94,7 @@ private:
     Stage stage_ = Stage::kNone;
     PictureTicket ticket_;
     bool drawRequested_ = false;  // a draw request is on its way to the GUI
+    bool closed_ = false;
     uint64_t copied_count_ = 0;
     uint64_t given_up_ = 0;
 

@@ -77,8 +77,8 @@ ViewerEvents::~ViewerEvents() { Shutdown(); }
 
 void ViewerEvents::Shutdown() {
     shutDown_.store(true);
-    for (auto& pictures : live_) pictures->Revoke();
-    snapshot_->Revoke();
+    for (auto& pictures : live_) pictures->Close();
+    snapshot_->Close();
 }
 
 void ViewerEvents::Post(std::function<void()> job) {

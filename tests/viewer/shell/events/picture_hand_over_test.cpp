@@ -142,7 +142,7 @@ TEST(PictureHandOverTest, OneDrawRequestOnItsWayAtATime) {
     EXPECT_EQ(queue.posted, 2);
 }
 
-TEST(PictureHandOverTest, RevokeEndsTheWait) {
+TEST(PictureHandOverTest, RevokeAndCloseEndTheWait) {
     PictureHandOver pictures(PictureBytes(kWidth, kHeight));
     std::vector<uint8_t> buffer(PictureBytes(kWidth, kHeight), Pattern(1));
     std::atomic<bool> asked{false};
@@ -156,6 +156,17 @@ TEST(PictureHandOverTest, RevokeEndsTheWait) {
     other.join();
     EXPECT_FALSE(pictures.Collect());
     EXPECT_EQ(pictures.GivenUp(), 1u);
+
+    // Revoked, the next picture is handed over as usual; closed, none is.
+    asked = false;
+    EXPECT_FALSE(pictures.Deliver(Ticket(2, buffer), 1ms, [&] { asked.store(true); }));
+    EXPECT_TRUE(asked.load());
+    pictures.Close();
+    asked = false;
+    const auto closed = std::chrono::steady_clock::now();
+    EXPECT_FALSE(pictures.Deliver(Ticket(3, buffer), 60s, [&] { asked.store(true); }));
+    EXPECT_LT(std::chrono::steady_clock::now() - closed, 30s);
+    EXPECT_FALSE(asked.load());
 }
 
 TEST(PictureHandOverTest, RefusesWhatItCannotHold) {
