@@ -5,13 +5,17 @@
 #include <string>
 #include <utility>
 
+#include "control/link/component/iqx30control.h"
 #include "platform/debug/debug_output.h"
 
 namespace quorvex::viewer {
 
 namespace {
 
-constexpr int16_t kConnectionFunction = 10;
+// Link states of StatusLine beyond the control's up and down: the dialler's modem and direct
+// links.
+constexpr int16_t kModemLink = 11;
+constexpr int16_t kDirectLink = 13;
 
 bool ValidCamera(int camera) { return camera >= 0 && camera < kCameraCount; }
 bool ValidLevel(int level) { return level >= 0 && level < kScaleLevelCount; }
@@ -89,7 +93,7 @@ void ViewerEvents::Post(std::function<void()> job) {
 
 void ViewerEvents::Status(const std::string& text, int32_t messcode) {
     if (shutDown_.load()) return;
-    if (messcode == 3) {
+    if (messcode == control::kStatusDisconnect) {
         state_.disconnectPending.store(0);
         Post([this] { windows_.SetConnectButtonConnected(false); });
     } else if (state_.modemConnection.load() != 0) {
@@ -98,9 +102,9 @@ void ViewerEvents::Status(const std::string& text, int32_t messcode) {
 }
 
 void ViewerEvents::StatusLine(int16_t func, int16_t linkState) {
-    if (shutDown_.load() || func != kConnectionFunction) return;
+    if (shutDown_.load() || func != control::kStatusLineConnection) return;
     switch (linkState) {
-        case 1: {
+        case control::kConnectionUp: {
             state_.connecting.store(1);
             state_.disconnectPending.store(0);
             const int32_t rate = control_.RateConnect();
@@ -122,15 +126,15 @@ void ViewerEvents::StatusLine(int16_t func, int16_t linkState) {
             });
             break;
         }
-        case 11:
+        case kModemLink:
             state_.modemConnection.store(1);
             state_.connecting.store(1);
             break;
-        case 13:
+        case kDirectLink:
             state_.modemConnection.store(0);
             state_.connecting.store(1);
             break;
-        case 12:
+        case control::kConnectionDown:
             state_.streaming.store(0);
             state_.connecting.store(0);
             Post([this] {
