@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "viewer/media/curent_set.h"
+#include "viewer/shell/events/viewer_events.h"
 #include "viewer/shell/events/viewer_windows.h"
 
 namespace quorvex::viewer::testing {
@@ -184,6 +186,20 @@ public:
     std::vector<int32_t> acks;
     int32_t RateConnect() override { return rate; }
     void SnapshotPreviewAck(int32_t fileNum) override { acks.push_back(fileNum); }
+};
+
+// What ViewerEvents works over, recorded, with the record's frame tables filled.
+struct ViewerRig {
+    ViewerState state;
+    CCurentSet set;
+    RecordingWindows windows;
+    RecordingControl control;
+    ThumbnailList thumbnails;
+
+    ViewerRig() { FillFrameTables(set); }
+    std::unique_ptr<ViewerEvents> MakeEvents(PostToGui post) {
+        return std::make_unique<ViewerEvents>(state, set, windows, control, thumbnails, std::move(post));
+    }
 };
 
 }  // namespace quorvex::viewer::testing

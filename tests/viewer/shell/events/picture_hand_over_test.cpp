@@ -186,18 +186,14 @@ TEST(PictureHandOverTest, RefusesWhatItCannotHold) {
 // The whole path with the real one-second wait: a camera window stuck for longer loses that
 // picture and never draws it from the overwritten buffer; the next one, in time, is drawn.
 TEST(PictureEventsThreadedTest, ASlowCameraWindowLosesThePictureNotTheBuffer) {
-    ViewerState state;
-    CCurentSet set;
-    testing::FillFrameTables(set);
-    set.SCALE_LEVEL[0] = 1;
-    set.PAL_NTSC_MASK[0] = kPal;
-    testing::RecordingWindows windows;
-    testing::RecordingControl control;
-    ThumbnailList thumbnails;
+    testing::ViewerRig rig;
+    rig.set.SCALE_LEVEL[0] = 1;
+    rig.set.PAL_NTSC_MASK[0] = kPal;
     GuiQueue queue;
     std::vector<int> drawnPatterns;
-    windows.onPicture = [&](int, const HeldPicture& picture) { drawnPatterns.push_back(picture.pixels[0]); };
-    ViewerEvents events(state, set, windows, control, thumbnails, queue.Poster());
+    rig.windows.onPicture = [&](int, const HeldPicture& picture) { drawnPatterns.push_back(picture.pixels[0]); };
+    std::unique_ptr<ViewerEvents> made = rig.MakeEvents(queue.Poster());
+    ViewerEvents& events = *made;
     std::vector<uint8_t> buffer(PictureBytes(kWidth, kHeight), Pattern(1));
     {
         GuiThread gui(queue);

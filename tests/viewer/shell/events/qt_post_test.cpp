@@ -68,18 +68,14 @@ TEST_F(QtPostTest, JobsDieWithTheirContext) {
 }
 
 TEST_F(QtPostTest, EveryLivePictureOfADecoderThreadIsDrawn) {
-    ViewerState state;
-    CCurentSet set;
-    testing::FillFrameTables(set);
-    set.SCALE_LEVEL[2] = 2;
-    set.PAL_NTSC_MASK[2] = kPal;
-    testing::RecordingWindows windows;
-    testing::RecordingControl control;
-    ThumbnailList thumbnails;
+    testing::ViewerRig rig;
+    rig.set.SCALE_LEVEL[2] = 2;
+    rig.set.PAL_NTSC_MASK[2] = kPal;
     std::vector<int> firstBytes;
-    windows.onPicture = [&](int, const HeldPicture& picture) { firstBytes.push_back(picture.pixels[0]); };
+    rig.windows.onPicture = [&](int, const HeldPicture& picture) { firstBytes.push_back(picture.pixels[0]); };
     QObject context;
-    ViewerEvents events(state, set, windows, control, thumbnails, QtPostToGui(&context));
+    std::unique_ptr<ViewerEvents> made = rig.MakeEvents(QtPostToGui(&context));
+    ViewerEvents& events = *made;
 
     constexpr int kPictures = 200;
     std::atomic<bool> done{false};

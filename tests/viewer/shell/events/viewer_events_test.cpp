@@ -22,13 +22,12 @@ using Calls = std::vector<std::string>;
 class ViewerEventsTest : public ::testing::Test {
 protected:
     ViewerEventsTest() {
-        testing::FillFrameTables(set_);
         for (int c = 0; c < kCameraCount; ++c) {
             set_.SCALE_LEVEL[c] = 1;
             set_.PAL_NTSC_MASK[c] = c % 2 == 0 ? kPal : kNtsc;
             set_.detectedStandard[c] = set_.PAL_NTSC_MASK[c];
         }
-        events_ = std::make_unique<ViewerEvents>(state_, set_, windows_, control_, thumbnails_, gui_.Poster());
+        events_ = rig_.MakeEvents(gui_.Poster());
     }
 
     // Runs what the handlers posted and returns the windows' calls since the last look.
@@ -39,11 +38,12 @@ protected:
         return calls;
     }
 
-    ViewerState state_;
-    CCurentSet set_;
-    RecordingWindows windows_;
-    RecordingControl control_;
-    ThumbnailList thumbnails_;
+    testing::ViewerRig rig_;
+    ViewerState& state_ = rig_.state;
+    CCurentSet& set_ = rig_.set;
+    RecordingWindows& windows_ = rig_.windows;
+    RecordingControl& control_ = rig_.control;
+    ThumbnailList& thumbnails_ = rig_.thumbnails;
     GuiQueue gui_;
     std::unique_ptr<ViewerEvents> events_;
 };
