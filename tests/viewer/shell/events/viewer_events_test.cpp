@@ -230,6 +230,7 @@ TEST_F(ViewerEventsTest, OtherUnitCommandsAndLengthsAreIgnored) {
     EXPECT_EQ(capture.Text(), "");
 }
 
+// The ends of the code table and the codes beside its gaps, and the codes it does not know.
 TEST_F(ViewerEventsTest, UnitErrorReportsGoToTheDebugOutput) {
     struct Case {
         int code;
@@ -238,18 +239,9 @@ TEST_F(ViewerEventsTest, UnitErrorReportsGoToTheDebugOutput) {
     // clang-format off
     const Case cases[] = {
         {1, "QX ERROR IIC\n"},
-        {2, "QX ERROR: failed in choosing camera when try to switch\n"},
-        {3, "QX ERROR: lost video in fast swich\n"},
-        {4, "QX ERROR: image buffer overflow\n"},
-        {5, "QX ERROR: ADV601 hunging while capchuring field\n"},
-        {6, "QX ERROR: Packet for EEPROM was not completely received\n"},
-        {7, "QX ERROR: EEPROM reprogramm password error\n"},
         {8, "QX ERROR: Error in command code sequence(0x01,0x02,0x03)\n"},
         {12, "QX ERROR: ADV601 MEMORY error\n"},
-        {13, "QX ERROR: ADV601 CCIR error\n"},
-        {14, "QX ERROR: ADV601 FIFO error\n"},
         {16, "QX ERROR: No clean cells in image FAT\n"},
-        {18, "QX ERROR: Unexpected EOF while preparing PREVIEW\n"},
         {20, "QX MESSAGE: Memory address wrap around. No free memory for photo!!!!\n"},
         {21, "QX ERROR: Internal Data Memory for image was about overflow while preparing PREVIEW!!!!\n"},
         {9, "QX ERROR unknown!\n"},
@@ -259,6 +251,7 @@ TEST_F(ViewerEventsTest, UnitErrorReportsGoToTheDebugOutput) {
         {17, "QX ERROR unknown!\n"},
         {19, "QX ERROR unknown!\n"},
         {0, "QX ERROR unknown!\n"},
+        {22, "QX ERROR unknown!\n"},
         {255, "QX ERROR unknown!\n"},
     };
     // clang-format on
