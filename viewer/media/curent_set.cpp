@@ -262,6 +262,32 @@ void SetMissingDefaults(CCurentSet& s) {
     s.NUMCALLTRY = 1;
 }
 
+// Reads every stored value from the key (the first-run defaults without one), repairs what
+// cannot be used, and settles what the program derives from the values at start.
+void LoadValues(CCurentSet& set, HKEY key) {
+    CCurentSet first_run;
+    SetFirstRunDefaults(first_run);
+    CCurentSet missing = first_run;
+    SetMissingDefaults(missing);
+    for (const StoredValue& v : kStoredValues) {
+        if (key == nullptr) {
+            if (!(v.flags & kNoFallback)) CopyValue(set, first_run, v);
+        } else if (!QueryValue(key, v, FieldOf(set, v)) && !(v.flags & kNoFallback)) {
+            CopyValue(set, missing, v);
+        }
+        RepairValue(set, missing, v);
+    }
+    RepairCamRecords(set);
+
+    // The quality table is the program's, whatever was stored.
+    std::copy(std::begin(kQualityByLevel), std::end(kQualityByLevel), set.IMAGE_QUALITY_ARR);
+    if (set.SKIN != 1) set.SKIN = 0;
+    set.ApplySkin();
+    Fill(set.detectedStandard, kNoCamera);
+    std::copy(std::begin(set.SCALE_LEVEL), std::end(set.SCALE_LEVEL), set.loadedScaleLevel);
+    Fill(set.appliedLevel, 2);
+}
+
 }  // namespace
 
 const SkinMetrics& SkinMetricsFor(int32_t skin) { return kSkins[skin == 1 ? 0 : 1]; }
@@ -285,40 +311,22 @@ CCurentSet::CCurentSet() {
     std::copy(std::begin(kPtzModelNames), std::end(kPtzModelNames), ptzModelNames);
     dateTimeCaption = "Date and Time";
     minWidth = 640;
-    SetFirstRunDefaults(*this);
-    std::copy(std::begin(kQualityByLevel), std::end(kQualityByLevel), IMAGE_QUALITY_ARR);
     Fill(appliedLevel, 2);
-    std::copy(std::begin(SCALE_LEVEL), std::end(SCALE_LEVEL), loadedScaleLevel);
     ApplySkin();
 }
 
 bool CCurentSet::Load() {
-    CCurentSet missing;
-    SetMissingDefaults(missing);
-
     HKEY key = nullptr;
-    const bool found = RegOpenKeyExA(HKEY_CURRENT_USER, KeyPath(), 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS;
-    const CCurentSet first_run;
-    for (const StoredValue& v : kStoredValues) {
-        if (!found) {
-            if (!(v.flags & kNoFallback)) CopyValue(*this, first_run, v);
-        } else if (!QueryValue(key, v, FieldOf(*this, v)) && !(v.flags & kNoFallback)) {
-            CopyValue(*this, missing, v);
-        }
-        RepairValue(*this, missing, v);
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, KeyPath(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) {
+        LoadDefaults();
+        return false;
     }
-    if (found) RegCloseKey(key);
-    RepairCamRecords(*this);
-
-    // The quality table is the program's, whatever was stored.
-    std::copy(std::begin(kQualityByLevel), std::end(kQualityByLevel), IMAGE_QUALITY_ARR);
-    if (SKIN != 1) SKIN = 0;
-    ApplySkin();
-    Fill(detectedStandard, kNoCamera);
-    std::copy(std::begin(SCALE_LEVEL), std::end(SCALE_LEVEL), loadedScaleLevel);
-    Fill(appliedLevel, 2);
-    return found;
+    LoadValues(*this, key);
+    RegCloseKey(key);
+    return true;
 }
+
+void CCurentSet::LoadDefaults() { LoadValues(*this, nullptr); }
 
 bool CCurentSet::Save() const {
     RegistryBatch batch(HKEY_CURRENT_USER);

@@ -4,11 +4,11 @@
 // the exact byte layout of their registry values; the run-time members below them are never
 // stored.
 //
-// Construction does no I/O: it fills the fixed tables, the first-run defaults and the skin
-// metrics, so a record made in a test or a tool is complete. The program calls Load once at
-// start and Save at exit, and after every change the user applies (see SettingsSaver). The
-// rest of the program reads and writes the fields directly. One thread (the GUI's) owns the
-// record; Load and Save allocate only inside the registry layer.
+// Construction does no I/O: it fills the fixed tables and the skin metrics and leaves the
+// stored values zero. The program calls Load once at start and Save at exit, and after every
+// change the user applies (see SettingsSaver); LoadDefaults gives a record as a first run
+// would, without the registry. The rest of the program reads and writes the fields directly.
+// One thread (the GUI's) owns the record; Load and Save allocate only inside the registry layer.
 #include <cstdint>
 
 #include "platform/win_types.h"
@@ -73,6 +73,8 @@ struct CCurentSet {
     // the quality table, settles the skin, keeps the loaded scale levels and marks every
     // applied level 2. Returns false when the key did not exist (first run).
     bool Load();
+    // Load as on a first run, without reading the registry.
+    void LoadDefaults();
 
     // Writes every stored value but UPDATE (TVS only while PSW_CHECK is set) in one atomic
     // registry write. Returns false when it could not be stored; the stored file is then as

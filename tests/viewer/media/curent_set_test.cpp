@@ -281,7 +281,8 @@ TEST_F(SettingsTest, EveryStoredValueRoundTrips) {
     SetDistinctValues(saved);
     ASSERT_TRUE(saved.Save());
     const CCurentSet loaded = Loaded();
-    const CCurentSet defaults;
+    CCurentSet defaults;
+    defaults.LoadDefaults();
     for (const Field& f : kFields) {
         const auto* a = reinterpret_cast<const char*>(&saved) + f.offset;
         const auto* b = reinterpret_cast<const char*>(&loaded) + f.offset;
@@ -342,6 +343,7 @@ TEST_F(SettingsTest, SkinOtherThanOneIsTheSecondSkinAndIsSavedAsZero) {
 
 TEST_F(SettingsTest, SwitchingSkinsChangesTheMetrics) {
     CCurentSet set;
+    set.LoadDefaults();
     ASSERT_EQ(set.SKIN, 1);
     const SkinPalette first = set.skinColors;
     EXPECT_EQ(first.highlight, 0xCCCCCCu);
@@ -389,8 +391,9 @@ TEST_F(SettingsTest, DamagedOrHostileValuesGiveDefaults) {
         {"longer than the field", "DURATION", I32s({7, 7}), REG_BINARY,
          [](const CCurentSet& s) { EXPECT_EQ(s.DURATION, 2); }},
         {"shorter: the rest as it was", "SCALE_LEVEL", I32s({1}), REG_BINARY,
-         [](const CCurentSet& s) { EXPECT_THAT(s.SCALE_LEVEL, ::testing::ElementsAre(1, 2, 2, 2, 2, 2)); }},
-        {"empty", "RINGCOUNT", "", REG_BINARY, [](const CCurentSet& s) { EXPECT_EQ(s.RINGCOUNT, 2); }},
+         [](const CCurentSet& s) { EXPECT_THAT(s.SCALE_LEVEL, ::testing::ElementsAre(1, 0, 0, 0, 0, 0)); }},
+        {"empty: a shorter value, the field as it was", "RINGCOUNT", "", REG_BINARY,
+         [](const CCurentSet& s) { EXPECT_EQ(s.RINGCOUNT, 0); }},
         {"scale levels beyond the tables", "SCALE_LEVEL", I32s({9, 1, -1, 3, 4, 0}), REG_BINARY,
          [](const CCurentSet& s) { EXPECT_THAT(s.SCALE_LEVEL, ::testing::ElementsAre(2, 1, 2, 3, 2, 0)); }},
         {"no such video standard", "PAL_NTSC_MASK", I32s({3, 2, 6, 0, -2, 4}), REG_BINARY,
