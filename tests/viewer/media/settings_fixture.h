@@ -1,6 +1,8 @@
 #pragma once
 // A settings test: an empty $QUORVEX_HOME of its own, the settings key, and byte builders for
 // stored values written from the table of values rather than from the record's code.
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -44,6 +46,43 @@ inline std::string Padded(const std::string& text, size_t size) {
 inline std::string CurrentDirectory() {
     char dir[4096];
     return std::string(::getcwd(dir, sizeof dir)) + "/";
+}
+
+// What a child process reported before it was killed.
+struct KilledChild {
+    std::string report;
+    bool killed = false;  // by the SIGKILL, not by its own end
+};
+
+// Runs body(report) in a child process. The child writes `size` bytes with ReportAndWait and
+// is killed with SIGKILL as soon as the parent has read them, as a kill -9 at that moment.
+template <typename Body>
+KilledChild RunAndKillAfterReport(size_t size, Body body) {
+    int pipe_fds[2];
+    if (::pipe(pipe_fds) != 0) return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipe_fds[0]);
+        ::alarm(30);  // never outlives a parent that failed to kill it
+        body(pipe_fds[1]);
+        ::_exit(3);  // reached only when the child never reported
+    }
+    ::close(pipe_fds[1]);
+    KilledChild result;
+    result.report.resize(size);
+    const ssize_t got = ::read(pipe_fds[0], result.report.data(), size);
+    result.report.resize(got > 0 ? size_t(got) : 0);
+    ::close(pipe_fds[0]);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    result.killed = ::waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    return result;
+}
+
+// In the child: reports and waits for the kill.
+inline void ReportAndWait(int report_fd, const std::string& message) {
+    (void)!::write(report_fd, message.data(), message.size());
+    for (;;) ::pause();
 }
 
 class SettingsTest : public win::testing::RegistryTest {

@@ -1,10 +1,6 @@
 // Applied changes are saved once per event-loop turn, and a process killed after that turn
 // loses none of them.
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <functional>
+#include <cstdio>
 
 #include "tests/viewer/media/settings_fixture.h"
 #include "viewer/media/settings_saver.h"
@@ -74,37 +70,20 @@ TEST_F(SettingsTest, SaverDestroyedWithAPendingSaveSavesIt) {
 // The child applies changes, ends the turn, reports and waits; the parent kills it with
 // SIGKILL and a fresh load must hold every change.
 TEST_F(SettingsTest, KilledRightAfterTheTurnEndsLosesNothingApplied) {
-    int report[2];
-    ASSERT_EQ(::pipe(report), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(report[0]);
-        ::alarm(30);  // never outlives a parent that failed before its kill
+    const KilledChild child = RunAndKillAfterReport(1, [](int report) {
         CCurentSet set;
         set.Load();
         SettingsSaver saver(set, [] {});
-        saver.SetSaveObserver([&](bool stored) {
-            const char byte = stored ? 'S' : 'F';
-            (void)!::write(report[1], &byte, 1);
-            ::pause();  // killed here, right after the save returned
-        });
+        saver.SetSaveObserver([&](bool stored) { ReportAndWait(report, stored ? "S" : "F"); });
         set.RINGCOUNT = 6;
         set.SCALE_LEVEL[3] = 1;
         saver.Applied();
         std::snprintf(set.PATH_JPG, sizeof set.PATH_JPG, "/srv/applied/");
         saver.Applied();
-        saver.RunPendingSave();
-        ::_exit(3);  // not reached
-    }
-    ::close(report[1]);
-    char byte = 0;
-    ASSERT_EQ(::read(report[0], &byte, 1), 1);
-    ::close(report[0]);
-    EXPECT_EQ(byte, 'S');
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status));
+        saver.RunPendingSave();  // the turn's end
+    });
+    EXPECT_EQ(child.report, "S");
+    EXPECT_TRUE(child.killed);
 
     const CCurentSet loaded = Loaded();
     EXPECT_EQ(loaded.RINGCOUNT, 6);
