@@ -44,11 +44,11 @@ consteval DWORD Bytes(size_t field_size, size_t declared) {
     return static_cast<DWORD>(declared);
 }
 
-#define QV_VALUE(field, bytes, type, flags, element, lo, hi)                                        \
-    StoredValue {                                                                                   \
-        #field, offsetof(CCurentSet, field), Bytes(sizeof(CCurentSet::field), bytes), type, flags, \
-            element, lo, hi                                                                        \
-    }
+// clang-format off
+#define QV_VALUE(field, bytes, type, flags, element, lo, hi)                                          \
+    StoredValue{#field, offsetof(CCurentSet, field), Bytes(sizeof(CCurentSet::field), bytes), type, flags, \
+                element, lo, hi}
+// clang-format on
 #define QV_ANY(field, bytes) QV_VALUE(field, bytes, REG_BINARY, 0, 1, 1, 0)
 
 // Coordinates beyond this are not a window position; arithmetic on them must not overflow.
@@ -201,15 +201,14 @@ constexpr int32_t kFrameWidth[kScaleLevelCount] = {720, 360, 180, 90, 45, 23};
 constexpr int32_t kNtscHeight[kScaleLevelCount] = {486, 243, 122, 61, 31, 16};
 constexpr int32_t kPalHeight[kScaleLevelCount] = {576, 288, 144, 72, 36, 18};
 constexpr int32_t kQualityByLevel[kQualityLevelCount] = {50, 150, 200, 500, 700, 1000, 1000, 1000, 1000, 3000};
-constexpr const char* kPtzModelNames[kPtzModelCount] = {"NOT SPECIFIED", "SONY EVI-G20", "SONY EVI-D30",
-                                                         "KALATEL", "PHILIPS TC700"};
+constexpr const char* kPtzModelNames[kPtzModelCount] = {"NOT SPECIFIED", "SONY EVI-G20", "SONY EVI-D30", "KALATEL",
+                                                        "PHILIPS TC700"};
 
 constexpr uint8_t kBlockSkipMasks[kQualityLevelCount][6] = {
-    {0x00, 0x00, 0x00, 0xA8, 0x0A, 0xFC}, {0x00, 0x00, 0xA8, 0xAA, 0x8A, 0xFD},
-    {0x00, 0x00, 0xA8, 0xAA, 0xAA, 0xFD}, {0x80, 0xAA, 0xAA, 0xAA, 0xEA, 0xFD},
-    {0x80, 0xAA, 0xAA, 0xAA, 0xFA, 0xFD}, {0x80, 0xAA, 0xAA, 0xAA, 0xFE, 0xFD},
-    {0x80, 0xAA, 0xAA, 0xAA, 0xFF, 0xFD}, {0x81, 0xAA, 0xAA, 0xAA, 0xFF, 0xFD},
-    {0x83, 0xAA, 0xAA, 0xAA, 0xFF, 0xFD}, {0xFF, 0xFF, 0xFF, 0xAB, 0xFF, 0xFF},
+    {0x00, 0x00, 0x00, 0xA8, 0x0A, 0xFC}, {0x00, 0x00, 0xA8, 0xAA, 0x8A, 0xFD}, {0x00, 0x00, 0xA8, 0xAA, 0xAA, 0xFD},
+    {0x80, 0xAA, 0xAA, 0xAA, 0xEA, 0xFD}, {0x80, 0xAA, 0xAA, 0xAA, 0xFA, 0xFD}, {0x80, 0xAA, 0xAA, 0xAA, 0xFE, 0xFD},
+    {0x80, 0xAA, 0xAA, 0xAA, 0xFF, 0xFD}, {0x81, 0xAA, 0xAA, 0xAA, 0xFF, 0xFD}, {0x83, 0xAA, 0xAA, 0xAA, 0xFF, 0xFD},
+    {0xFF, 0xFF, 0xFF, 0xAB, 0xFF, 0xFF},
 };
 constexpr uint8_t kQualityLevelByScale[4] = {0, 6, 3, 1};  // per scale level, every camera
 
@@ -324,8 +323,8 @@ bool CCurentSet::Load() {
 bool CCurentSet::Save() const {
     RegistryBatch batch(HKEY_CURRENT_USER);
     HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, KeyPath(), 0, "CCurentSet", REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                        nullptr, &key, nullptr) != ERROR_SUCCESS) {
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, KeyPath(), 0, "CCurentSet", REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                        &key, nullptr) != ERROR_SUCCESS) {
         return false;
     }
     for (const StoredValue& v : kStoredValues) {

@@ -41,7 +41,7 @@ struct SkinColors {
 // Window metrics and colours of one skin.
 struct SkinMetrics {
     SkinColors colors;
-    int32_t minWidth = 0;          // main-window client, pixels
+    int32_t minWidth = 0;  // main-window client, pixels
     int32_t minHeight = 0;
     int32_t captionBarHeight = 0;  // camera window bars
     int32_t bottomBarHeight = 0;
@@ -52,21 +52,21 @@ const SkinMetrics& SkinMetricsFor(int32_t skin);
 
 // One PTZ camera record of CAM, little-endian, 308 bytes (copy it in and out with memcpy).
 struct PtzCameraRecord {
-    int32_t model = 0;               // index into ptzModelNames
-    uint8_t address = 1;             // VISCA and PHILIPS camera address, 1..6
-    uint8_t kalatelUnits = 0;        // KALATEL identifier digits
+    int32_t model = 0;         // index into ptzModelNames
+    uint8_t address = 1;       // VISCA and PHILIPS camera address, 1..6
+    uint8_t kalatelUnits = 0;  // KALATEL identifier digits
     uint8_t kalatelTens = 0;
     uint8_t kalatelHundreds = 0;
-    char description[20]{};          // camera name, zero-terminated
+    char description[20]{};  // camera name, zero-terminated
     int32_t autoFocus = 1;
     int32_t focus = 0;
     int32_t pan = 128;
     int32_t tilt = 128;
     int32_t zoom = 0;
     int32_t holdToMove = 1;
-    char presetNames[10][20]{};      // "" = free
-    int32_t presetPositions[10]{};   // pan * 65536 + tilt * 256 + zoom
-    uint8_t presetNumbers[10]{};     // camera-side preset numbers
+    char presetNames[10][20]{};     // "" = free
+    int32_t presetPositions[10]{};  // pan * 65536 + tilt * 256 + zoom
+    uint8_t presetNumbers[10]{};    // camera-side preset numbers
     uint8_t padding[2]{};
     int32_t reserved = 0;
 };
@@ -93,7 +93,6 @@ struct CCurentSet {
     void SwitchSkin();
     // Sets the skin metrics of the current SKIN.
     void ApplySkin();
-
 
     // ---- stored values, in the order saving writes them ----
     int8_t BCS_SET[kCameraCount][3]{};            // brightness, contrast, saturation

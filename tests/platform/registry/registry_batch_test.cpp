@@ -119,8 +119,7 @@ TEST_F(RegistryTest, BatchOnARootThatCannotBeTakenFailsEveryChange) {
     debug::Capture capture;
     RegistryBatch batch(HKEY_CURRENT_USER);
     HKEY k = nullptr;
-    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
-                              nullptr),
+    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
               ERROR_CANTWRITE);
     EXPECT_EQ(batch.Commit(), ERROR_CANTWRITE);
 }
