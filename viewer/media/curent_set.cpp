@@ -193,8 +193,8 @@ void SetToCurrentDirectory(char (&path)[260]) {
 const char* KeyPath() { return ViewerString(kStrRegistryPath); }
 
 constexpr SkinMetrics kSkins[2] = {
-    {{0xFF6600, 0xCCCCCC, 0x666666, 0x999999, 0x000000, 0x000000}, 640, 480, 20, 20},
-    {{0x666666, 0x00FF00, 0xFFFFFF, 0x4A4A4A, 0x474747, 0xCCCCCC}, 640, 480, 20, 20},
+    {kSkin1Palette, 640, 480, 20, 20},
+    {kSkin2Palette, 640, 480, 20, 20},
 };
 
 constexpr int32_t kFrameWidth[kScaleLevelCount] = {720, 360, 180, 90, 45, 23};

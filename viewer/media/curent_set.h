@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "platform/win_types.h"
+#include "viewer/widgets/skin_palette.h"
 
 namespace quorvex::viewer {
 
@@ -27,20 +28,9 @@ constexpr int32_t kNoCamera = 0;
 constexpr int32_t kPal = 2;
 constexpr int32_t kNtsc = 4;
 
-// Colours of a skin, as 0x00BBGGRR values, by what they colour. The two skins give the same
-// roles different colours; the skin pictures are painted from these.
-struct SkinColors {
-    uint32_t imageBackground = 0;  // camera image area without a picture; the window's brush
-    uint32_t text = 0;             // captions, labels and the glyphs on the skin buttons
-    uint32_t frame = 0;            // outlines of windows, bars and buttons
-    uint32_t panel = 0;            // title strip, right column, bottom strip, bars
-    uint32_t panelShade = 0;       // the darker band of the strips and bars
-    uint32_t highlight = 0;        // hover and pressed accents of the skin buttons
-};
-
 // Window metrics and colours of one skin.
 struct SkinMetrics {
-    SkinColors colors;
+    SkinPalette colors;            // the skin art paints with these
     int32_t minWidth = 0;  // main-window client, pixels
     int32_t minHeight = 0;
     int32_t captionBarHeight = 0;  // camera window bars
@@ -164,7 +154,7 @@ struct CCurentSet {
     int32_t minWidth = 0;                   // minimum main-window client width, 640
 
     // Skin metrics of the current SKIN (ApplySkin).
-    SkinColors skinColors;
+    SkinPalette skinColors;
     int32_t minHeight = 0;
     int32_t captionBarHeight = 0;
     int32_t bottomBarHeight = 0;

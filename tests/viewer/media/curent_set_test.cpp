@@ -327,14 +327,14 @@ TEST_F(SettingsTest, SkinOtherThanOneIsTheSecondSkinAndIsSavedAsZero) {
     const struct {
         int32_t stored;
         int32_t loaded;
-        uint32_t image_background;
+        COLORREF caption;
     } cases[] = {{1, 1, 0xFF6600}, {0, 0, 0x666666}, {2, 0, 0x666666}, {3, 0, 0x666666}, {-1, 0, 0x666666}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
         ASSERT_EQ(Store("SKIN", I32s({c.stored})), ERROR_SUCCESS);
         CCurentSet set = Loaded();
         EXPECT_EQ(set.SKIN, c.loaded);
-        EXPECT_EQ(set.skinColors.imageBackground, c.image_background);
+        EXPECT_EQ(set.skinColors.caption, c.caption);
         ASSERT_TRUE(set.Save());
         EXPECT_EQ(Stored("SKIN"), I32s({c.loaded}));
     }
@@ -343,17 +343,18 @@ TEST_F(SettingsTest, SkinOtherThanOneIsTheSecondSkinAndIsSavedAsZero) {
 TEST_F(SettingsTest, SwitchingSkinsChangesTheMetrics) {
     CCurentSet set;
     ASSERT_EQ(set.SKIN, 1);
-    const SkinColors first = set.skinColors;
-    EXPECT_EQ(first.text, 0xCCCCCCu);
+    const SkinPalette first = set.skinColors;
+    EXPECT_EQ(first.highlight, 0xCCCCCCu);
     set.SwitchSkin();
     EXPECT_EQ(set.SKIN, 0);
-    EXPECT_EQ(set.skinColors.imageBackground, 0x666666u);
-    EXPECT_EQ(set.skinColors.highlight, 0xCCCCCCu);
+    EXPECT_EQ(set.skinColors.caption, 0x666666u);
+    EXPECT_EQ(set.skinColors.background, 0x474747u);
+    EXPECT_EQ(set.skinColors.text, 0xCCCCCCu);
     EXPECT_EQ(set.captionBarHeight, 20);
     EXPECT_EQ(set.bottomBarHeight, 20);
     set.SwitchSkin();
     EXPECT_EQ(set.SKIN, 1);
-    EXPECT_EQ(set.skinColors.imageBackground, first.imageBackground);
+    EXPECT_EQ(set.skinColors.caption, first.caption);
 }
 
 TEST_F(SettingsTest, QualityTableIsTheProgramsWhateverWasStored) {
