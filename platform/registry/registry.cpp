@@ -237,6 +237,29 @@ LONG RegDeleteTreeA(HKEY key, const char* sub_key) {
     });
 }
 
+RegistryBatch::RegistryBatch(HKEY key) : lock_(registry_detail::RegistryMutex()) {
+    const RegistryKeyHandle* handle = Resolve(key);
+    if (handle == nullptr) {
+        committed_ = true;
+        result_ = ERROR_INVALID_HANDLE;
+        lock_.unlock();
+        return;
+    }
+    root_ = static_cast<int>(handle->root);
+    registry_detail::BeginBatch(handle->root);
+}
+
+RegistryBatch::~RegistryBatch() { Commit(); }
+
+LONG RegistryBatch::Commit() {
+    if (!committed_) {
+        committed_ = true;
+        result_ = registry_detail::EndBatch(static_cast<Root>(root_));
+        lock_.unlock();
+    }
+    return result_;
+}
+
 LONG RegQueryKeyClassA(HKEY key, char* class_name, DWORD* size) {
     if (size == nullptr) return ERROR_INVALID_PARAMETER;
     std::lock_guard lock(registry_detail::RegistryMutex());

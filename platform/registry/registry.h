@@ -4,6 +4,7 @@
 // atomically and under an advisory lock, re-reading the file first so that programs sharing a
 // root never lose each other's values.
 #include <cstddef>
+#include <mutex>
 
 #include "platform/win_types.h"
 
@@ -62,6 +63,30 @@ LONG RegDeleteTreeA(HKEY key, const char* sub_key);
 // entry and the class length (without the terminating zero) on return; a buffer without room
 // for the zero gives ERROR_MORE_DATA, a null buffer just the length.
 LONG RegQueryKeyClassA(HKEY key, char* class_name, DWORD* size);
+
+// Gathers the changes made under one root (the root of `key`) while it lives and saves them in
+// one atomic write of the root's file at Commit or destruction, instead of one write per change.
+// It holds the root's file lock and the registry of this process for its whole life: other
+// processes' changes to that root and other threads' registry calls wait until it ends, so keep
+// it short. Calls inside it report success for changes not yet saved; Commit reports the save.
+// Construct, use and end it on one thread; batches nest, the outermost one saves.
+class RegistryBatch {
+public:
+    explicit RegistryBatch(HKEY key);
+    ~RegistryBatch();
+    RegistryBatch(const RegistryBatch&) = delete;
+    RegistryBatch& operator=(const RegistryBatch&) = delete;
+
+    // Saves what was gathered; ERROR_SUCCESS when it is stored (or nothing changed), else the
+    // reason, and the stored file stays as it was. Later calls return the same result.
+    LONG Commit();
+
+private:
+    std::unique_lock<std::recursive_mutex> lock_;
+    int root_ = -1;  // -1: not a usable key
+    bool committed_ = false;
+    LONG result_ = ERROR_SUCCESS;
+};
 
 // Every call may also fail with ERROR_INVALID_HANDLE (a closed or unknown handle),
 // ERROR_KEY_DELETED (the handle's key was deleted since it was opened), and a change with

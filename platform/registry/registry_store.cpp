@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -165,10 +166,28 @@ private:
 
 enum class LoadState { kReady, kBlocked };
 
+// A batch open on a root: its file lock, held from the start to the end of the batch.
+struct BatchState {
+    int depth = 0;
+    std::unique_ptr<RootLock> lock;
+    LONG start_error = ERROR_SUCCESS;  // why the batch could not take the root; its changes fail so
+    bool dirty = false;
+};
+
+// Never destroyed, like the caches.
+BatchState& Batch(Root root) {
+    static auto* batches = new BatchState[kRootCount];
+    return batches[static_cast<int>(root)];
+}
+
 // Brings the cache up to date with the file; the caller holds the lock when locked is set.
 // kBlocked: the file is unusable and could not be moved aside, so it must not be saved over.
 LoadState Refresh(Root root, bool locked) {
     CachedRoot& c = Cache(root);
+    // Inside a batch the cache holds changes not yet saved; nobody else saves while we hold the lock.
+    if (const BatchState& b = Batch(root); b.depth > 0 && b.start_error == ERROR_SUCCESS && c.valid) {
+        return c.blocked ? LoadState::kBlocked : LoadState::kReady;
+    }
     std::string path = RootFilePath(root);
     FileIdentity id = Identify(path);
     if (c.valid && c.path == path && c.identity == id) {
@@ -280,8 +299,8 @@ const char* RootName(Root root) {
 
 std::string RootFilePath(Root root) { return RegistryDir() + "/" + RootName(root) + ".reg"; }
 
-std::mutex& RegistryMutex() {
-    static auto* mutex = new std::mutex;
+std::recursive_mutex& RegistryMutex() {
+    static auto* mutex = new std::recursive_mutex;
     return *mutex;
 }
 
@@ -290,7 +309,11 @@ const RegKey& ReadRoot(Root root) {
     return Cache(root).tree;
 }
 
-LONG ModifyRoot(Root root, const Change& change) {
+namespace {
+
+// Takes the root for a change: its directory exists, its lock is held and the cache is current.
+// On failure the lock is released and the error says why.
+LONG TakeRoot(Root root, std::unique_ptr<RootLock>* lock) {
     std::string dir = RegistryDir();
     int err = 0;
     if (!MakeDirectories(dir, &err)) {
@@ -298,20 +321,25 @@ LONG ModifyRoot(Root root, const Change& change) {
                       std::strerror(err), RootName(root));
         return ErrorFromErrno(err);
     }
-    RootLock lock(root);
-    if (!lock.held()) {
+    *lock = std::make_unique<RootLock>(root);
+    if (!(*lock)->held()) {
         debug::Printf("registry: cannot lock %s in %s (%s); not saved\n", RootName(root), dir.c_str(),
-                      std::strerror(lock.error()));
-        return ErrorFromErrno(lock.error());
+                      std::strerror((*lock)->error()));
+        LONG error = ErrorFromErrno((*lock)->error());
+        lock->reset();
+        return error;
     }
-    if (Refresh(root, true) == LoadState::kBlocked) return ERROR_CANTWRITE;
+    if (Refresh(root, true) == LoadState::kBlocked) {
+        lock->reset();
+        return ERROR_CANTWRITE;
+    }
+    return ERROR_SUCCESS;
+}
 
+// Writes the cached tree of a taken root to its file.
+LONG SaveRoot(Root root) {
     CachedRoot& c = Cache(root);
-    bool changed = false;
-    LONG result = change(c.tree, &changed);
-    if (result != ERROR_SUCCESS || !changed) return result;
-
-    LONG saved = SaveFile(dir, c.path, FormatRegistryFile(c.tree));
+    LONG saved = SaveFile(RegistryDir(), c.path, FormatRegistryFile(c.tree));
     if (saved != ERROR_SUCCESS) {
         debug::Printf("registry: cannot save %s (error %d); the stored file is unchanged\n",
                       c.path.c_str(), static_cast<int>(saved));
@@ -320,6 +348,47 @@ LONG ModifyRoot(Root root, const Change& change) {
     }
     c.identity = Identify(c.path);
     return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+LONG ModifyRoot(Root root, const Change& change) {
+    BatchState& batch = Batch(root);
+    std::unique_ptr<RootLock> lock;
+    if (batch.depth > 0) {
+        if (batch.start_error != ERROR_SUCCESS) return batch.start_error;
+    } else if (LONG taken = TakeRoot(root, &lock); taken != ERROR_SUCCESS) {
+        return taken;
+    }
+
+    bool changed = false;
+    LONG result = change(Cache(root).tree, &changed);
+    if (result != ERROR_SUCCESS || !changed) return result;
+    if (batch.depth > 0) {
+        batch.dirty = true;
+        return ERROR_SUCCESS;
+    }
+    return SaveRoot(root);
+}
+
+void BeginBatch(Root root) {
+    BatchState& batch = Batch(root);
+    if (batch.depth == 0) {
+        batch.dirty = false;
+        batch.start_error = TakeRoot(root, &batch.lock);
+    }
+    ++batch.depth;
+}
+
+LONG EndBatch(Root root) {
+    BatchState& batch = Batch(root);
+    if (batch.depth == 0 || --batch.depth > 0) return ERROR_SUCCESS;
+    LONG result = batch.start_error;
+    if (result == ERROR_SUCCESS && batch.dirty) result = SaveRoot(root);
+    batch.lock.reset();
+    batch.dirty = false;
+    batch.start_error = ERROR_SUCCESS;
+    return result;
 }
 
 }  // namespace quorvex::win::registry_detail

@@ -7,7 +7,9 @@
 // starts empty; it is never overwritten.
 //
 // Callers hold RegistryMutex() around every call; the trees returned stay valid until the
-// next call for the same root.
+// next call for the same root. A batch (BeginBatch .. EndBatch) keeps the root's file lock and
+// the mutex from its start to its end: changes in between only change the cached tree, and the
+// end saves them in one write.
 #include <functional>
 #include <mutex>
 #include <string>
@@ -23,7 +25,8 @@ constexpr int kRootCount = 3;
 const char* RootName(Root root);
 std::string RootFilePath(Root root);
 
-std::mutex& RegistryMutex();
+// Recursive, so that a batch can hold it while its own thread makes the calls it gathers.
+std::recursive_mutex& RegistryMutex();
 
 // The root's current tree; empty when the file does not exist or is unreadable.
 const RegKey& ReadRoot(Root root);
@@ -35,6 +38,13 @@ using Change = std::function<LONG(RegKey& tree, bool* changed)>;
 // Runs the change as a transaction and saves when the tree changed. Returns the change's own
 // error, or ERROR_ACCESS_DENIED / ERROR_CANTWRITE when the file could not be saved (the
 // stored file then stays as it was).
+// Inside a batch of the root: applies the change to the cached tree only and returns the
+// change's result, or the error that kept the batch from starting.
 LONG ModifyRoot(Root root, const Change& change);
+
+// Batches nest; only the outermost end saves. The caller holds RegistryMutex() from before
+// BeginBatch until after EndBatch. EndBatch returns the result of the save (or of the start).
+void BeginBatch(Root root);
+LONG EndBatch(Root root);
 
 }  // namespace quorvex::win::registry_detail
