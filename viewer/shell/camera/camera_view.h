@@ -1,0 +1,160 @@
+#pragma once
+// One camera window: a caption bar, the image rectangle with the camera's latest picture (or
+// the background colour while there is none), a bottom bar with the four buttons (update
+// cycle, size, AVI, JPEG) and the progress of the frame being received, and the alarm and
+// motion marks over the image. It tells its owner what the user did through signals that
+// carry the window's notification and command codes (camera_rules.h); it calls nothing on the
+// control itself.
+//
+// Pictures: ShowPicture copies the control's buffer at once into the window's own image, which
+// is allocated once per size, so the window never keeps a pointer into the control's memory.
+// GUI thread only.
+#include <QColor>
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include "viewer/media/curent_set.h"
+#include "viewer/shell/camera/camera_rules.h"
+#include "viewer/shell/viewer_state.h"
+
+namespace quorvex::viewer {
+
+class CameraView : public QWidget {
+    Q_OBJECT
+
+public:
+    enum Button : int { kCycleButton = 0, kSizeButton, kAviButton, kJpegButton, kButtonCount };
+
+    static constexpr int kCaptionHeight = 20;
+    static constexpr int kBottomBarHeight = 20;
+    static constexpr int kButtonWidth = 20;
+    static constexpr int kGripSize = 10;
+    // How long the motion mark stays after the last motion report.
+    static constexpr int kMotionMarkMs = 1500;
+
+    // set and state outlive the window; the window reads the camera's flags from them and
+    // toggles CAMERA_VIDEO_ACTIVE on the update-cycle button.
+    CameraView(int camera, CCurentSet& set, const ViewerState& state, QWidget* parent = nullptr);
+
+    int Camera() const { return camera_; }
+    int ControlId() const { return kCameraControlIdBase + camera_; }
+
+    // Image rectangle in the parent's coordinates; the window holds the caption bar above it
+    // and the bottom bar below it.
+    void SetImageRect(const QRect& image_rect);
+    QRect ImageRect() const;
+    static QRect WindowRectFor(const QRect& image_rect);
+    // The image rectangle inside the window.
+    QRect LocalImageRect() const;
+
+    // Copies the shown part of a bottom-up BGR picture of the given standard and level (its
+    // buffer holds source_bytes bytes) into the window's image and schedules a repaint. False
+    // when the level or the buffer does not fit: the window keeps what it showed.
+    bool ShowPicture(const uint8_t* bits, size_t source_bytes, int32_t standard, int level);
+    // Back to the background colour (level changed, camera gone).
+    void ClearPicture();
+    bool HasPicture() const { return has_picture_; }
+    // The window's own copy (for tests and the AVI writer).
+    const QImage& Picture() const { return picture_; }
+
+    // Progress of the frame being received; maxdata 0 clears the bar.
+    void SetProgress(int data, int maxdata);
+    int ProgressPermille() const { return progress_permille_; }
+
+    // Alarm mark with the input number (0..7); -1 clears it.
+    void SetAlarmMark(int input);
+    int AlarmMark() const { return alarm_input_; }
+    // Motion mark: on for kMotionMarkMs after the last report.
+    void SetMotionMark(bool on);
+    bool MotionMark() const { return motion_mark_; }
+
+    // The level's quality-steps count and the size button face that goes with it.
+    void SetLevel(int level);
+    int QualityStepsShown() const { return quality_steps_; }
+    SizeFace SizeButtonFace() const { return size_face_; }
+    void SetJpegLook(JpegButtonLook look);
+    JpegButtonLook JpegLook() const { return jpeg_look_; }
+    void SetRecording(bool recording);
+    bool Recording() const { return recording_; }
+
+    // Free layout: the caption bar drags the window and the corner grip sizes it.
+    void SetMovable(bool movable) { movable_ = movable; }
+    bool Movable() const { return movable_; }
+
+    void SetColours(const QColor& background, const QColor& bar, const QColor& text);
+    QColor BackgroundColour() const { return background_; }
+
+    QRect ButtonRect(Button button) const;
+    QString ToolTipText(Button button) const;
+    // Look of a button: 0 normal, 1 hover, 2 pressed.
+    int ButtonLook(Button button) const { return looks_[button]; }
+
+signals:
+    // 0x800A: wParam ControlId(), lParam code.
+    void notify(int control_id, int code);
+    // WM_COMMAND: snapshot click, mouse entered / left the image.
+    void command(int control_id, int code);
+    // 0x800F with lParam 0: the update-cycle button changed CAMERA_VIDEO_ACTIVE.
+    void cycleChanged(int camera);
+    // The AVI button: start or stop recording.
+    void recordToggled(int camera);
+    // 0x800C: right click on the window, the point in the parent's coordinates.
+    void propertiesRequested(int camera, QPoint point);
+
+protected:
+    bool event(QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+
+private:
+    enum class Drag { kNone, kMove, kSize };
+
+    int ButtonAt(const QPoint& p) const;
+    void SetLook(int button, int look);
+    void ButtonReleased(int button);
+    void UpdateImageHover(bool inside);
+    QRect ProgressRect() const;
+    QRect GripRect() const;
+    void PaintButton(class QPainter& painter, int button) const;
+
+    int camera_;
+    CCurentSet& set_;
+    const ViewerState& state_;
+
+    QImage picture_;
+    CroppedPictureCopier copier_;
+    bool has_picture_ = false;
+
+    QColor background_{0x47, 0x47, 0x47};
+    QColor bar_{0x66, 0x66, 0x66};
+    QColor text_{0xCC, 0xCC, 0xCC};
+
+    int progress_permille_ = 0;
+    int alarm_input_ = -1;
+    bool motion_mark_ = false;
+    QTimer motion_timer_;
+
+    int quality_steps_ = 0;
+    SizeFace size_face_ = SizeFace::kIncrease;
+    JpegButtonLook jpeg_look_ = JpegButtonLook::kNormal;
+    bool recording_ = false;
+
+    int looks_[kButtonCount]{};
+    int pressed_button_ = -1;
+    bool image_hover_ = false;
+
+    bool movable_ = false;
+    Drag drag_ = Drag::kNone;
+    QPoint drag_origin_;   // cursor in the parent at the press
+    QRect drag_start_;     // window geometry at the press
+};
+
+}  // namespace quorvex::viewer
