@@ -17,7 +17,6 @@ constexpr int kCropLevels = 4;
 // Per level 0..3: left, right, bottom.
 constexpr std::array<PictureCrop, kCropLevels> kPalCrops{{{0, 0, 0}, {6, 7, 6}, {4, 5, 4}, {2, 1, 1}}};
 constexpr std::array<PictureCrop, kCropLevels> kNtscCrops{{{0, 0, 0}, {8, 5, 5}, {5, 4, 4}, {3, 0, 1}}};
-constexpr std::array<int, kScaleLevelCount> kQualitySteps{1, 10, 6, 3, 0, 0};
 
 bool ValidCamera(int camera) { return camera >= 0 && camera < kCameraCount; }
 bool ValidLevel(int level) { return level >= 0 && level < kScaleLevelCount; }
@@ -59,8 +58,6 @@ PictureGeometry GeometryFor(const CCurentSet& set, int32_t standard, int level) 
     return g;
 }
 
-int QualitySteps(int level) { return ValidLevel(level) ? kQualitySteps[level] : 0; }
-
 SizeFace SizeFaceFor(int level) { return level >= 2 ? SizeFace::kIncrease : SizeFace::kDecrease; }
 
 SizeStep NextSizeLevel(int level) {
@@ -70,12 +67,6 @@ SizeStep NextSizeLevel(int level) {
         case 3: return {2, false};
         default: return {level, false};
     }
-}
-
-bool SetCameraLevel(CCurentSet& set, int camera, int level) {
-    if (!ValidCamera(camera) || !ValidLevel(level) || set.SCALE_LEVEL[camera] == level) return false;
-    set.SCALE_LEVEL[camera] = level;
-    return true;
 }
 
 bool ApplyCameraQuality(control::IQX30Control* control, const CCurentSet& set, int camera) {

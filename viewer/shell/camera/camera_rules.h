@@ -64,9 +64,6 @@ PictureCrop CropFor(int32_t standard, int level);
 // with its crops; an invalid geometry for any other level.
 PictureGeometry GeometryFor(const CCurentSet& set, int32_t standard, int level);
 
-// Quality steps a camera window offers at a level (0 where the level has no quality bar).
-int QualitySteps(int level);
-
 // The size button face: which way the next press goes.
 enum class SizeFace { kIncrease, kDecrease };
 SizeFace SizeFaceFor(int level);
@@ -78,11 +75,6 @@ struct SizeStep {
     bool relayout;
 };
 SizeStep NextSizeLevel(int level);
-
-// Stores a camera's requested level. False (and nothing changed) for a camera outside 0..5, a
-// level outside 0..5 or an unchanged level; true tells the caller to forget the camera's
-// latest picture and give its window QualitySteps(level).
-bool SetCameraLevel(CCurentSet& set, int camera, int level);
 
 // Sends the camera's block-skip mask (each byte complemented) and quality value selected by the
 // camera's quality index at its requested level. False, and nothing sent, without a control,

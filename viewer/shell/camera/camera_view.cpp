@@ -8,6 +8,8 @@
 #include <QToolTip>
 #include <algorithm>
 
+#include "viewer/shell/events/viewer_events.h"
+
 namespace quorvex::viewer {
 
 namespace {
@@ -40,7 +42,9 @@ CameraView::CameraView(int camera, CCurentSet& set, const ViewerState& state, QW
     connect(&motion_timer_, &QTimer::timeout, this, [this] { SetMotionMark(false); });
     if (camera_ >= 0 && camera_ < kCameraCount) {
         jpeg_look_ = set_.SAVEJPGENABLE[camera_] != 0 ? JpegButtonLook::kPressed : JpegButtonLook::kNormal;
-        SetLevel(set_.SCALE_LEVEL[camera_]);
+        const int level = set_.SCALE_LEVEL[camera_];
+        if (level >= 0 && level < kScaleLevelCount) quality_steps_ = kQualitySteps[static_cast<size_t>(level)];
+        size_face_ = SizeFaceFor(level);
     }
 }
 
@@ -98,6 +102,15 @@ bool CameraView::ShowPicture(const uint8_t* bits, size_t source_bytes, int32_t s
     return true;
 }
 
+bool CameraView::ShowHeldPicture(const HeldPicture& picture) {
+    if (picture.pixels == nullptr) {
+        ClearPicture();
+        return false;
+    }
+    return ShowPicture(picture.pixels, picture.stride * static_cast<size_t>(picture.height), picture.standard,
+                       picture.level);
+}
+
 void CameraView::ClearPicture() {
     if (!has_picture_) return;
     has_picture_ = false;
@@ -128,9 +141,7 @@ void CameraView::SetMotionMark(bool on) {
     update(LocalImageRect());
 }
 
-void CameraView::SetLevel(int level) {
-    quality_steps_ = QualitySteps(level);
-    const SizeFace face = SizeFaceFor(level);
+void CameraView::SetSizeFace(SizeFace face) {
     if (face != size_face_) {
         size_face_ = face;
         update(ButtonRect(kSizeButton));

@@ -19,6 +19,7 @@
 
 #include "viewer/media/curent_set.h"
 #include "viewer/shell/camera/camera_rules.h"
+#include "viewer/shell/events/picture_hand_over.h"
 #include "viewer/shell/viewer_state.h"
 
 namespace quorvex::viewer {
@@ -55,6 +56,8 @@ public:
     // buffer holds source_bytes bytes) into the window's image and schedules a repaint. False
     // when the level or the buffer does not fit: the window keeps what it showed.
     bool ShowPicture(const uint8_t* bits, size_t source_bytes, int32_t standard, int level);
+    // The same from the picture the hand-over collected (none: the background colour).
+    bool ShowHeldPicture(const HeldPicture& picture);
     // Back to the background colour (level changed, camera gone).
     void ClearPicture();
     bool HasPicture() const { return has_picture_; }
@@ -72,9 +75,11 @@ public:
     void SetMotionMark(bool on);
     bool MotionMark() const { return motion_mark_; }
 
-    // The level's quality-steps count and the size button face that goes with it.
-    void SetLevel(int level);
-    int QualityStepsShown() const { return quality_steps_; }
+    // The quality-steps count of the camera's level.
+    void SetQualitySteps(int steps) { quality_steps_ = steps; }
+    int QualitySteps() const { return quality_steps_; }
+    // The size button's face; it follows the level last applied.
+    void SetSizeFace(SizeFace face);
     SizeFace SizeButtonFace() const { return size_face_; }
     void SetJpegLook(JpegButtonLook look);
     JpegButtonLook JpegLook() const { return jpeg_look_; }

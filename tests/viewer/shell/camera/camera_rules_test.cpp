@@ -1,5 +1,5 @@
-// The camera window's rules without widgets: geometry and crops, the size button and level
-// rules, picture quality and JPEG saving as calls on the control, and the cropped copy.
+// The camera window's rules without widgets: geometry and crops, the size button rule,
+// picture quality and JPEG saving as calls on the control, and the cropped copy.
 #include "viewer/shell/camera/camera_rules.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +51,7 @@ TEST(CameraGeometry, SizesAndCropsByStandardAndLevel) {
     for (int level : {-1, 6, 100}) EXPECT_FALSE(GeometryFor(set, kPal, level).Valid()) << level;
 }
 
-// ---- size button, levels, quality steps ----
+// ---- size button ----
 
 TEST(CameraLevels, SizeButtonRuleAndFaces) {
     struct Row {
@@ -72,30 +72,6 @@ TEST(CameraLevels, SizeButtonRuleAndFaces) {
     // After a press the face says where the next press goes.
     EXPECT_EQ(SizeFaceFor(NextSizeLevel(1).level), SizeFace::kIncrease);
     EXPECT_EQ(SizeFaceFor(NextSizeLevel(2).level), SizeFace::kDecrease);
-}
-
-TEST(CameraLevels, QualityStepsPerLevel) {
-    const int expected[] = {1, 10, 6, 3, 0, 0};
-    for (int level = 0; level < 6; ++level) EXPECT_EQ(QualitySteps(level), expected[level]) << level;
-    EXPECT_EQ(QualitySteps(-1), 0);
-    EXPECT_EQ(QualitySteps(6), 0);
-}
-
-TEST(CameraLevels, SetCameraLevelIgnoresBadCameraBadLevelAndNoChange) {
-    struct Row {
-        int camera, level;
-        bool changed;
-    };
-    const Row rows[] = {{0, 1, true}, {5, 3, true}, {2, 2, false}, {-1, 1, false},
-                        {6, 1, false}, {1, -1, false}, {1, 6, false}};
-    for (const auto& r : rows) {
-        CCurentSet set = test::SetWithTables();
-        for (auto& level : set.SCALE_LEVEL) level = 2;
-        EXPECT_EQ(SetCameraLevel(set, r.camera, r.level), r.changed) << r.camera << "/" << r.level;
-        for (int i = 0; i < kCameraCount; ++i) {
-            EXPECT_EQ(set.SCALE_LEVEL[i], r.changed && i == r.camera ? r.level : 2) << i;
-        }
-    }
 }
 
 // ---- picture quality ----
