@@ -209,6 +209,7 @@ void CameraView::mousePressEvent(QMouseEvent* e) {
         return;
     }
     if (e->button() != Qt::LeftButton) return;
+    swallow_release_ = false;
     const int b = ButtonAt(p);
     if (b >= 0) {
         pressed_button_ = b;
@@ -256,6 +257,10 @@ void CameraView::mouseMoveEvent(QMouseEvent* e) {
 void CameraView::mouseReleaseEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton) return;
     const QPoint p = e->position().toPoint();
+    if (swallow_release_) {
+        swallow_release_ = false;
+        return;
+    }
     if (drag_ != Drag::kNone) {
         drag_ = Drag::kNone;
         emit notify(ControlId(), kCameraMoveSizeEnded);
@@ -276,7 +281,13 @@ void CameraView::mouseDoubleClickEvent(QMouseEvent* e) {
     // The first click of the pair was handled as a click; only the JPEG button has a meaning
     // for the second, and the release that follows it does nothing.
     if (e->button() != Qt::LeftButton) return;
-    if (ButtonAt(e->position().toPoint()) == kJpegButton) emit notify(ControlId(), kCameraJpegDoubleClick);
+    const int b = ButtonAt(e->position().toPoint());
+    if (b < 0) return;
+    // Whether the second press came before this event or not, its release is no click.
+    if (pressed_button_ >= 0) SetLook(pressed_button_, 1);
+    pressed_button_ = -1;
+    swallow_release_ = true;
+    if (b == kJpegButton) emit notify(ControlId(), kCameraJpegDoubleClick);
 }
 
 void CameraView::leaveEvent(QEvent* e) {

@@ -154,6 +154,7 @@ private:
 
     int looks_[kButtonCount]{};
     int pressed_button_ = -1;
+    bool swallow_release_ = false;  // the release that ends a double click
     bool image_hover_ = false;
 
     bool movable_ = false;
