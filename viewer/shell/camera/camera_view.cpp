@@ -1,39 +1,63 @@
 #include "viewer/shell/camera/camera_view.h"
 
 #include <QEvent>
-#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
-#include <QToolTip>
 #include <algorithm>
+#include <cstdlib>
 
+#include "viewer/resources/string_table.h"
 #include "viewer/shell/events/viewer_events.h"
+#include "viewer/widgets/skin_palette.h"
 
 namespace quorvex::viewer {
 
 namespace {
 
 constexpr int kButtonGap = 2;
-constexpr int kButtonInset = 2;  // from the bar's top and bottom
 
-// Tool-tip texts by button and face (face 2: the button's other state).
-struct ButtonTexts {
-    const char* face1;
-    const char* face2;
+// Tool-tip texts of the camera window's buttons that the string table has no id for; ids in
+// a range of their own, the rest from the string table.
+enum CameraTipId : int {
+    kTipCycleOff = 58001,  // out of the update cycle
+    kTipCycleOn,
+    kTipSizeIncrease,
+    kTipSizeDecrease,
+    kTipJpeg,
 };
-constexpr ButtonTexts kButtonTexts[CameraView::kButtonCount] = {
-    {"Take camera into the update cycle", "Leave camera out of the update cycle"},
-    {"Increase window size", "Decrease window size"},
-    {"Start save as  AVI file", "Stop writing AVI file"},
-    {"Save picture as JPEG file (double click: save every picture)",
-     "Stop saving every picture as JPEG file"},
+constexpr int kTipAviStart = 3102;
+constexpr int kTipAviStop = 3106;
+
+struct CameraTip {
+    int id;
+    const char* text;
 };
+constexpr CameraTip kCameraTips[] = {
+    {kTipCycleOff, "Take camera into the update cycle"},
+    {kTipCycleOn, "Leave camera out of the update cycle"},
+    {kTipSizeIncrease, "Increase window size"},
+    {kTipSizeDecrease, "Decrease window size"},
+    {kTipJpeg, "Save picture as JPEG file (double click: save every picture)"},
+};
+
+const char* CameraString(int id) {
+    for (const CameraTip& tip : kCameraTips) {
+        if (tip.id == id) return tip.text;
+    }
+    return ViewerString(id);
+}
+
+QColor FromColourRef(COLORREF c) { return QColor(RedOf(c), GreenOf(c), BlueOf(c)); }
 
 }  // namespace
 
 CameraView::CameraView(int camera, CCurentSet& set, const ViewerState& state, QWidget* parent)
-    : QWidget(parent), camera_(camera), set_(set), state_(state) {
+    : QWidget(parent),
+      camera_(camera),
+      set_(set),
+      state_(state),
+      buttons_{SkinButton(CameraString), SkinButton(CameraString), SkinButton(CameraString), SkinButton(CameraString)},
+      host_(this) {
     setObjectName(QString::number(ControlId()));
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -46,6 +70,54 @@ CameraView::CameraView(int camera, CCurentSet& set, const ViewerState& state, QW
         if (level >= 0 && level < kScaleLevelCount) quality_steps_ = kQualitySteps[static_cast<size_t>(level)];
         size_face_ = SizeFaceFor(level);
     }
+    AddButtons();
+}
+
+void CameraView::AddButtons() {
+    buttons_[kCycleButton].SetToolTipTexts(kTipCycleOff, kTipCycleOn);
+    buttons_[kSizeButton].SetToolTipTexts(kTipSizeIncrease, kTipSizeDecrease);
+    buttons_[kAviButton].SetToolTipTexts(kTipAviStart, kTipAviStop);
+    buttons_[kJpegButton].SetToolTipTexts(kTipJpeg, kTipJpeg);
+    PlaceButtons();
+    host_.Add(buttons_[kCycleButton], kPicCycleOff, kPicCycleOn, [this] { CycleReleased(); });
+    host_.Add(buttons_[kSizeButton], kPicSizeIncrease, kPicSizeDecrease,
+              [this] { emit notify(ControlId(), kCameraSizeReleased); });
+    host_.Add(buttons_[kAviButton], kPicAviRecord, kPicAviStop, [this] { emit recordToggled(camera_); });
+    host_.Add(buttons_[kJpegButton], kPicJpeg, 0, [this] { emit notify(ControlId(), kCameraJpegReleased); },
+              [this] { return jpeg_look_ == JpegButtonLook::kPressed; });
+    host_.SetDoubleClickAction(buttons_[kJpegButton], [this] { emit notify(ControlId(), kCameraJpegDoubleClick); });
+    ShowFace(kCycleButton, camera_ >= 0 && camera_ < kCameraCount && set_.CAMERA_VIDEO_ACTIVE[camera_] != 0);
+    ShowFace(kSizeButton, size_face_ == SizeFace::kDecrease);
+    ShowFace(kAviButton, recording_);
+}
+
+void CameraView::PlaceButtons() {
+    for (int b = 0; b < kButtonCount; ++b) {
+        SkinButton& button = buttons_[static_cast<size_t>(b)];
+        button.SetRect(ToRect(ButtonRect(static_cast<Button>(b))));
+        button.RegisterToolTip();
+    }
+}
+
+void CameraView::ShowFace(Button button, bool second) { buttons_[button].SetFace(second ? 2 : 1); }
+
+void CameraView::SetArt(std::shared_ptr<const SkinArt> art) {
+    art_ = std::move(art);
+    host_.SetArt(art_);
+    host_.Reload();
+    for (int b = 0; b < kButtonCount; ++b) {
+        const bool second = buttons_[static_cast<size_t>(b)].face() == 2;
+        ShowFace(static_cast<Button>(b), second);
+    }
+    host_.RestoreLooks();
+    if (art_) {
+        const SkinPalette& palette = art_->palette();
+        background_ = FromColourRef(palette.background);
+        bar_ = FromColourRef(palette.caption);
+        text_ = FromColourRef(palette.text);
+        if (std::abs(text_.lightness() - bar_.lightness()) < 96) text_ = bar_.lightness() < 128 ? Qt::white : Qt::black;
+    }
+    update();
 }
 
 // ---- geometry ----
@@ -63,14 +135,14 @@ QRect CameraView::LocalImageRect() const {
 }
 
 QRect CameraView::ButtonRect(Button button) const {
-    const int top = height() - kBottomBarHeight + kButtonInset;
-    return QRect(kButtonGap + button * (kButtonWidth + kButtonGap), top, kButtonWidth,
-                 kBottomBarHeight - 2 * kButtonInset);
+    const QSize size = SkinArt::ImageSize(kPicCycleOn);
+    const int top = height() - kBottomBarHeight + (kBottomBarHeight - size.height()) / 2;
+    return QRect(kButtonGap + button * (size.width() + kButtonGap), top, size.width(), size.height());
 }
 
 QRect CameraView::ProgressRect() const {
-    // Right half of the caption bar, at most 80 pixels.
-    const int w = std::min(80, width() / 2 - 4);
+    // Right part of the caption bar: a third of a narrow window, at most 80 pixels.
+    const int w = std::min(80, width() / 3);
     return QRect(width() - w - 4, 7, std::max(0, w), kCaptionHeight - 14);
 }
 
@@ -78,11 +150,9 @@ QRect CameraView::GripRect() const {
     return QRect(width() - kGripSize, height() - kGripSize, kGripSize, kGripSize);
 }
 
-int CameraView::ButtonAt(const QPoint& p) const {
-    for (int b = 0; b < kButtonCount; ++b) {
-        if (ButtonRect(static_cast<Button>(b)).contains(p)) return b;
-    }
-    return -1;
+void CameraView::resizeEvent(QResizeEvent* e) {
+    PlaceButtons();
+    QWidget::resizeEvent(e);
 }
 
 // ---- pictures ----
@@ -142,65 +212,27 @@ void CameraView::SetMotionMark(bool on) {
 }
 
 void CameraView::SetSizeFace(SizeFace face) {
-    if (face != size_face_) {
-        size_face_ = face;
-        update(ButtonRect(kSizeButton));
-    }
+    if (face == size_face_) return;
+    size_face_ = face;
+    ShowFace(kSizeButton, face == SizeFace::kDecrease);
 }
 
 void CameraView::SetJpegLook(JpegButtonLook look) {
     if (look == jpeg_look_) return;
     jpeg_look_ = look;
+    host_.RestoreLooks();
     update(ButtonRect(kJpegButton));
 }
 
 void CameraView::SetRecording(bool recording) {
     if (recording == recording_) return;
     recording_ = recording;
-    update(ButtonRect(kAviButton));
-}
-
-void CameraView::SetColours(const QColor& background, const QColor& bar, const QColor& text) {
-    background_ = background;
-    bar_ = bar;
-    text_ = text;
-    update();
-}
-
-QString CameraView::ToolTipText(Button button) const {
-    bool second = false;
-    switch (button) {
-        case kCycleButton: second = set_.CAMERA_VIDEO_ACTIVE[camera_] != 0; break;
-        case kSizeButton: second = size_face_ == SizeFace::kDecrease; break;
-        case kAviButton: second = recording_; break;
-        case kJpegButton: second = jpeg_look_ == JpegButtonLook::kPressed; break;
-        default: return {};
-    }
-    return QString::fromLatin1(second ? kButtonTexts[button].face2 : kButtonTexts[button].face1);
-}
-
-void CameraView::SetLook(int button, int look) {
-    if (button < 0 || looks_[button] == look) return;
-    looks_[button] = look;
-    update(ButtonRect(static_cast<Button>(button)));
+    ShowFace(kAviButton, recording);
 }
 
 // ---- mouse ----
-
-bool CameraView::event(QEvent* e) {
-    if (e->type() == QEvent::ToolTip) {
-        auto* help = static_cast<QHelpEvent*>(e);
-        const int b = ButtonAt(help->pos());
-        if (b >= 0) {
-            QToolTip::showText(help->globalPos(), ToolTipText(static_cast<Button>(b)), this,
-                               ButtonRect(static_cast<Button>(b)));
-        } else {
-            QToolTip::hideText();
-        }
-        return true;
-    }
-    return QWidget::event(e);
-}
+// The buttons take their presses and releases through the host's event filter; what reaches
+// these handlers is the caption bar, the grip and the image.
 
 void CameraView::mousePressEvent(QMouseEvent* e) {
     const QPoint p = e->position().toPoint();
@@ -208,15 +240,7 @@ void CameraView::mousePressEvent(QMouseEvent* e) {
         emit propertiesRequested(camera_, mapToParent(p));
         return;
     }
-    if (e->button() != Qt::LeftButton) return;
-    swallow_release_ = false;
-    const int b = ButtonAt(p);
-    if (b >= 0) {
-        pressed_button_ = b;
-        SetLook(b, 2);
-        return;
-    }
-    if (!movable_ || parentWidget() == nullptr) return;
+    if (e->button() != Qt::LeftButton || !movable_ || parentWidget() == nullptr) return;
     if (GripRect().contains(p)) {
         drag_ = Drag::kSize;
     } else if (p.y() < kCaptionHeight) {
@@ -230,70 +254,35 @@ void CameraView::mousePressEvent(QMouseEvent* e) {
 
 void CameraView::mouseMoveEvent(QMouseEvent* e) {
     const QPoint p = e->position().toPoint();
-    if (drag_ != Drag::kNone) {
-        const QPoint delta = mapToParent(p) - drag_origin_;
-        if (drag_ == Drag::kMove) {
-            move(drag_start_.topLeft() + delta);
-            emit notify(ControlId(), kCameraMoving);
-        } else {
-            // The image keeps at least the smallest picture size.
-            const int w = std::max(set_.frameWidth[kScaleLevelCount - 1], drag_start_.width() + delta.x());
-            const int h = std::max(set_.ntscHeight[kScaleLevelCount - 1] + kCaptionHeight + kBottomBarHeight,
-                                   drag_start_.height() + delta.y());
-            resize(std::max(w, 1), h);
-            emit notify(ControlId(), kCameraResizing);
-        }
+    if (drag_ == Drag::kNone) {
+        UpdateImageHover(LocalImageRect().contains(p));
         return;
     }
-    const int b = ButtonAt(p);
-    for (int k = 0; k < kButtonCount; ++k) {
-        if (k == pressed_button_) continue;
-        SetLook(k, k == b && pressed_button_ < 0 ? 1 : 0);
+    const QPoint delta = mapToParent(p) - drag_origin_;
+    if (drag_ == Drag::kMove) {
+        move(drag_start_.topLeft() + delta);
+        emit notify(ControlId(), kCameraMoving);
+        return;
     }
-    if (pressed_button_ >= 0) SetLook(pressed_button_, b == pressed_button_ ? 2 : 0);
-    UpdateImageHover(LocalImageRect().contains(p));
+    // The image keeps at least the smallest picture size.
+    const int w = std::max(set_.frameWidth[kScaleLevelCount - 1], drag_start_.width() + delta.x());
+    const int h = std::max(set_.ntscHeight[kScaleLevelCount - 1] + kCaptionHeight + kBottomBarHeight,
+                           drag_start_.height() + delta.y());
+    resize(std::max(w, 1), h);
+    emit notify(ControlId(), kCameraResizing);
 }
 
 void CameraView::mouseReleaseEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton) return;
-    const QPoint p = e->position().toPoint();
-    if (swallow_release_) {
-        swallow_release_ = false;
-        return;
-    }
     if (drag_ != Drag::kNone) {
         drag_ = Drag::kNone;
         emit notify(ControlId(), kCameraMoveSizeEnded);
         return;
     }
-    if (pressed_button_ >= 0) {
-        const int b = pressed_button_;
-        pressed_button_ = -1;
-        const bool over = ButtonAt(p) == b;
-        SetLook(b, over ? 1 : 0);
-        if (over) ButtonReleased(b);
-        return;
-    }
-    if (LocalImageRect().contains(p)) emit command(ControlId(), kCameraImageClicked);
-}
-
-void CameraView::mouseDoubleClickEvent(QMouseEvent* e) {
-    // The first click of the pair was handled as a click; only the JPEG button has a meaning
-    // for the second, and the release that follows it does nothing.
-    if (e->button() != Qt::LeftButton) return;
-    const int b = ButtonAt(e->position().toPoint());
-    if (b < 0) return;
-    // Whether the second press came before this event or not, its release is no click.
-    if (pressed_button_ >= 0) SetLook(pressed_button_, 1);
-    pressed_button_ = -1;
-    swallow_release_ = true;
-    if (b == kJpegButton) emit notify(ControlId(), kCameraJpegDoubleClick);
+    if (LocalImageRect().contains(e->position().toPoint())) emit command(ControlId(), kCameraImageClicked);
 }
 
 void CameraView::leaveEvent(QEvent* e) {
-    for (int k = 0; k < kButtonCount; ++k) {
-        if (k != pressed_button_) SetLook(k, 0);
-    }
     UpdateImageHover(false);
     QWidget::leaveEvent(e);
 }
@@ -304,19 +293,11 @@ void CameraView::UpdateImageHover(bool inside) {
     emit command(ControlId(), inside ? kCameraImageEntered : kCameraImageLeft);
 }
 
-void CameraView::ButtonReleased(int button) {
-    switch (button) {
-        case kCycleButton:
-            if (state_.waitingMode.load() != 0) return;
-            set_.CAMERA_VIDEO_ACTIVE[camera_] = set_.CAMERA_VIDEO_ACTIVE[camera_] != 0 ? 0 : 1;
-            update(ButtonRect(kCycleButton));
-            emit cycleChanged(camera_);
-            return;
-        case kSizeButton: emit notify(ControlId(), kCameraSizeReleased); return;
-        case kAviButton: emit recordToggled(camera_); return;
-        case kJpegButton: emit notify(ControlId(), kCameraJpegReleased); return;
-        default: return;
-    }
+void CameraView::CycleReleased() {
+    if (state_.waitingMode.load() != 0 || camera_ < 0 || camera_ >= kCameraCount) return;
+    set_.CAMERA_VIDEO_ACTIVE[camera_] = set_.CAMERA_VIDEO_ACTIVE[camera_] != 0 ? 0 : 1;
+    ShowFace(kCycleButton, set_.CAMERA_VIDEO_ACTIVE[camera_] != 0);
+    emit cycleChanged(camera_);
 }
 
 // ---- painting ----
@@ -325,15 +306,24 @@ void CameraView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QRect image = LocalImageRect();
 
-    painter.fillRect(QRect(0, 0, width(), kCaptionHeight), bar_);
-    painter.fillRect(QRect(0, height() - kBottomBarHeight, width(), kBottomBarHeight), bar_);
+    const QRect caption(0, 0, width(), kCaptionHeight);
+    const QRect bottom(0, height() - kBottomBarHeight, width(), kBottomBarHeight);
+    if (art_) {
+        painter.drawPixmap(caption, art_->Pixmap(kPicCameraCaption));
+        painter.drawPixmap(bottom, art_->Pixmap(kPicCameraBottom));
+    } else {
+        painter.fillRect(caption, bar_);
+        painter.fillRect(bottom, bar_);
+    }
     painter.setPen(text_);
     QFont font = painter.font();
     font.setPixelSize(11);
     painter.setFont(font);
     const QRect progress = ProgressRect();
-    painter.drawText(QRect(4, 0, std::max(0, progress.left() - 8), kCaptionHeight),
-                     Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Camera %1").arg(camera_ + 1));
+    const QRect title(4, 0, std::max(0, progress.left() - 8), kCaptionHeight);
+    QString name = QStringLiteral("Camera %1").arg(camera_ + 1);
+    if (painter.fontMetrics().horizontalAdvance(name) > title.width()) name = QStringLiteral("Cam %1").arg(camera_ + 1);
+    painter.drawText(title, Qt::AlignLeft | Qt::AlignVCenter, name);
     if (progress.width() > 0) {
         painter.fillRect(progress, bar_.darker(150));
         painter.fillRect(QRect(progress.topLeft(), QSize(progress.width() * progress_permille_ / 1000,
@@ -363,58 +353,12 @@ void CameraView::paintEvent(QPaintEvent*) {
         painter.setRenderHint(QPainter::Antialiasing, false);
     }
 
-    for (int b = 0; b < kButtonCount; ++b) PaintButton(painter, b);
+    host_.Paint(painter);
     if (movable_) {
         painter.setPen(text_);
         const QRect g = GripRect();
         for (int k = 3; k < kGripSize; k += 3) painter.drawLine(g.right() - k, g.bottom(), g.right(), g.bottom() - k);
     }
-}
-
-void CameraView::PaintButton(QPainter& painter, int button) const {
-    const QRect r = ButtonRect(static_cast<Button>(button));
-    const int look = looks_[button];
-    QColor face = look == 2 ? bar_.darker(140) : look == 1 ? bar_.lighter(130) : bar_.lighter(110);
-    const bool latched = (button == kJpegButton && jpeg_look_ == JpegButtonLook::kPressed) ||
-                         (button == kAviButton && recording_);
-    if (latched) face = bar_.darker(160);
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(text_, 1));
-    painter.setBrush(face);
-    painter.drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
-    const QPointF c = QRectF(r).center();
-    switch (button) {
-        case kCycleButton: {
-            const bool active = set_.CAMERA_VIDEO_ACTIVE[camera_] != 0;
-            painter.setBrush(Qt::NoBrush);
-            painter.drawArc(QRectF(c.x() - 5, c.y() - 5, 10, 10), 30 * 16, 300 * 16);
-            painter.setBrush(active ? QColor(0x40, 0xE0, 0x40) : QColor(0x80, 0x80, 0x80));
-            painter.setPen(Qt::NoPen);
-            painter.drawEllipse(c, 2.5, 2.5);
-            break;
-        }
-        case kSizeButton:
-            painter.drawLine(QPointF(c.x() - 5, c.y()), QPointF(c.x() + 5, c.y()));
-            if (size_face_ == SizeFace::kIncrease) painter.drawLine(QPointF(c.x(), c.y() - 5), QPointF(c.x(), c.y() + 5));
-            break;
-        case kAviButton:
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(QColor(0xE0, 0x20, 0x20));
-            if (recording_) {
-                painter.drawRect(QRectF(c.x() - 4, c.y() - 4, 8, 8));
-            } else {
-                painter.drawEllipse(c, 4.5, 4.5);
-            }
-            break;
-        case kJpegButton:
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRect(QRectF(c.x() - 6, c.y() - 4, 12, 9));
-            painter.drawEllipse(c + QPointF(0, 0.5), 2.5, 2.5);
-            break;
-        default: break;
-    }
-    painter.restore();
 }
 
 }  // namespace quorvex::viewer

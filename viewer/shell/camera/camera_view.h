@@ -16,11 +16,16 @@
 #include <QString>
 #include <QTimer>
 #include <QWidget>
+#include <array>
+#include <memory>
 
 #include "viewer/media/curent_set.h"
 #include "viewer/shell/camera/camera_rules.h"
 #include "viewer/shell/events/picture_hand_over.h"
 #include "viewer/shell/viewer_state.h"
+#include "viewer/widgets/skin_art.h"
+#include "viewer/widgets/skin_button.h"
+#include "viewer/widgets/skin_button_host.h"
 
 namespace quorvex::viewer {
 
@@ -32,7 +37,6 @@ public:
 
     static constexpr int kCaptionHeight = 20;
     static constexpr int kBottomBarHeight = 20;
-    static constexpr int kButtonWidth = 20;
     static constexpr int kGripSize = 10;
     // How long the motion mark stays after the last motion report.
     static constexpr int kMotionMarkMs = 1500;
@@ -90,13 +94,14 @@ public:
     void SetMovable(bool movable) { movable_ = movable; }
     bool Movable() const { return movable_; }
 
-    void SetColours(const QColor& background, const QColor& bar, const QColor& text);
+    // The skin's pictures; the image area without a picture takes the skin's background colour.
+    void SetArt(std::shared_ptr<const SkinArt> art);
     QColor BackgroundColour() const { return background_; }
 
     QRect ButtonRect(Button button) const;
-    QString ToolTipText(Button button) const;
-    // Look of a button: 0 normal, 1 hover, 2 pressed.
-    int ButtonLook(Button button) const { return looks_[button]; }
+    const SkinButton& ButtonOf(Button button) const { return buttons_[button]; }
+    // The tool tip shown at a point of the window ("" for none).
+    QString ToolTipAt(const QPoint& p) const { return host_.ToolTipAt(p); }
 
 signals:
     // 0x800A: wParam ControlId(), lParam code.
@@ -111,24 +116,23 @@ signals:
     void propertiesRequested(int camera, QPoint point);
 
 protected:
-    bool event(QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
-    void mouseDoubleClickEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void leaveEvent(QEvent* e) override;
 
 private:
     enum class Drag { kNone, kMove, kSize };
 
-    int ButtonAt(const QPoint& p) const;
-    void SetLook(int button, int look);
-    void ButtonReleased(int button);
+    void AddButtons();
+    void PlaceButtons();
+    void ShowFace(Button button, bool second);
+    void CycleReleased();
     void UpdateImageHover(bool inside);
     QRect ProgressRect() const;
     QRect GripRect() const;
-    void PaintButton(class QPainter& painter, int button) const;
 
     int camera_;
     CCurentSet& set_;
@@ -138,9 +142,12 @@ private:
     CroppedPictureCopier copier_;
     bool has_picture_ = false;
 
+    std::shared_ptr<const SkinArt> art_;
     QColor background_{0x47, 0x47, 0x47};
     QColor bar_{0x66, 0x66, 0x66};
     QColor text_{0xCC, 0xCC, 0xCC};
+    std::array<SkinButton, kButtonCount> buttons_;
+    SkinButtonHost host_;
 
     int progress_permille_ = 0;
     int alarm_input_ = -1;
@@ -152,9 +159,6 @@ private:
     JpegButtonLook jpeg_look_ = JpegButtonLook::kNormal;
     bool recording_ = false;
 
-    int looks_[kButtonCount]{};
-    int pressed_button_ = -1;
-    bool swallow_release_ = false;  // the release that ends a double click
     bool image_hover_ = false;
 
     bool movable_ = false;

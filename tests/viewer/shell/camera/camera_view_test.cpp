@@ -16,6 +16,7 @@
 
 #include "tests/viewer/shell/camera/camera_fixture.h"
 #include "viewer/shell/events/picture_hand_over.h"
+#include "viewer/widgets/skin_palette.h"
 
 namespace quorvex::viewer {
 namespace {
@@ -66,7 +67,11 @@ protected:
         parent_->resize(800, 600);
         view_ = new CameraView(kCamera, set_, state_, parent_.get());
         view_->SetImageRect(QRect(30, 40, 360, 288));
-        view_->SetColours(kBackground, QColor(0x30, 0x30, 0x30), QColor(0xE0, 0xE0, 0xE0));
+        SkinPalette palette = kSkin2Palette;
+        palette.background = RGBColour(kBackground.red(), kBackground.green(), kBackground.blue());
+        palette.caption = RGBColour(0x30, 0x30, 0x30);
+        palette.text = RGBColour(0xE0, 0xE0, 0xE0);
+        view_->SetArt(SkinArt::Build(2, palette, 1.0));
         parent_->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(parent_.get()));
     }
@@ -288,9 +293,9 @@ TEST_F(CameraViewTest, ButtonsActOnReleaseOverThemselves) {
         {"size released elsewhere", CameraView::kSizeButton, false, true, {}, 0, 0},
         {"AVI click", CameraView::kAviButton, false, false, {}, 0, 1},
         {"cycle click", CameraView::kCycleButton, false, false, {}, 1, 0},
-        // The second click of a pair counts once, as the double click.
-        {"size double click", CameraView::kSizeButton, true, false, {kCameraSizeReleased}, 0, 0},
-        {"AVI double click", CameraView::kAviButton, true, false, {}, 0, 1},
+        // Only the JPEG button gives a double click a meaning of its own; elsewhere it is two clicks.
+        {"size double click", CameraView::kSizeButton, true, false, {kCameraSizeReleased, kCameraSizeReleased}, 0, 0},
+        {"AVI double click", CameraView::kAviButton, true, false, {}, 0, 2},
     };
     for (const auto& r : rows) {
         Spies spies(view_);
@@ -299,9 +304,9 @@ TEST_F(CameraViewTest, ButtonsActOnReleaseOverThemselves) {
             DoubleClick(view_, at);
         } else if (r.release_elsewhere) {
             QTest::mousePress(view_, Qt::LeftButton, {}, at);
-            EXPECT_EQ(view_->ButtonLook(r.button), 2) << r.what;
+            EXPECT_EQ(view_->ButtonOf(r.button).look(), SkinButton::kLookPressed) << r.what;
             QTest::mouseRelease(view_, Qt::LeftButton, {}, view_->LocalImageRect().center());
-            EXPECT_EQ(view_->ButtonLook(r.button), 0) << r.what;
+            EXPECT_NE(view_->ButtonOf(r.button).look(), SkinButton::kLookPressed) << r.what;
         } else {
             QTest::mouseClick(view_, Qt::LeftButton, {}, at);
         }
@@ -318,12 +323,12 @@ TEST_F(CameraViewTest, UpdateCycleButtonTogglesTheFlagOutsideWaitingMode) {
     Spies spies(view_);
     const QPoint at = view_->ButtonRect(CameraView::kCycleButton).center();
     set_.CAMERA_VIDEO_ACTIVE[kCamera] = 1;
-    const QString on_tip = view_->ToolTipText(CameraView::kCycleButton);
     QTest::mouseClick(view_, Qt::LeftButton, {}, at);
     EXPECT_EQ(set_.CAMERA_VIDEO_ACTIVE[kCamera], 0);
-    EXPECT_NE(view_->ToolTipText(CameraView::kCycleButton), on_tip);
+    EXPECT_EQ(view_->ToolTipAt(at), "Take camera into the update cycle");
     QTest::mouseClick(view_, Qt::LeftButton, {}, at);
     EXPECT_EQ(set_.CAMERA_VIDEO_ACTIVE[kCamera], 1);
+    EXPECT_EQ(view_->ToolTipAt(at), "Leave camera out of the update cycle");
     ASSERT_EQ(spies.cycle.count(), 2);
     EXPECT_EQ(spies.cycle.at(0).at(0).toInt(), kCamera);
     state_.waitingMode.store(1);
@@ -342,13 +347,19 @@ TEST_F(CameraViewTest, FacesAndToolTipsFollowTheState) {
         {CameraView::kSizeButton, "Decrease window size", "Increase window size"},
         {CameraView::kAviButton, "Start save as  AVI file", "Stop writing AVI file"},
     };
-    for (const auto& r : rows) EXPECT_EQ(view_->ToolTipText(r.button), r.before);
+    auto tip = [&](CameraView::Button b) { return view_->ToolTipAt(view_->ButtonRect(b).center()); };
+    for (const auto& r : rows) EXPECT_EQ(tip(r.button), r.before);
     view_->SetSizeFace(SizeFace::kIncrease);
     view_->SetRecording(true);
-    for (const auto& r : rows) EXPECT_EQ(view_->ToolTipText(r.button), r.after);
-    const QString jpeg_tip = view_->ToolTipText(CameraView::kJpegButton);
+    for (const auto& r : rows) EXPECT_EQ(tip(r.button), r.after);
+    for (const auto& r : rows) EXPECT_EQ(view_->ButtonOf(r.button).face(), 2 - (r.button == CameraView::kSizeButton));
+    // Continuous JPEG saving shows the button pressed.
+    EXPECT_NE(view_->ButtonOf(CameraView::kJpegButton).look(), SkinButton::kLookPressed);
     view_->SetJpegLook(JpegButtonLook::kPressed);
-    EXPECT_NE(view_->ToolTipText(CameraView::kJpegButton), jpeg_tip);
+    EXPECT_EQ(view_->ButtonOf(CameraView::kJpegButton).look(), SkinButton::kLookPressed);
+    view_->SetJpegLook(JpegButtonLook::kNormal);
+    EXPECT_NE(view_->ButtonOf(CameraView::kJpegButton).look(), SkinButton::kLookPressed);
+    EXPECT_EQ(tip(CameraView::kJpegButton), "Save picture as JPEG file (double click: save every picture)");
 }
 
 TEST_F(CameraViewTest, ImageClicksEnterLeaveAndRightClick) {
