@@ -1,6 +1,7 @@
 #include "viewer/shell/camera/camera_rules.h"
 
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +13,9 @@ using control::AddressArg;
 using control::LONG;
 
 namespace {
+
+// The copy loads a pixel's blue, green and red as one little-endian word.
+static_assert(std::endian::native == std::endian::little);
 
 constexpr int kCropLevels = 4;
 // Per level 0..3: left, right, bottom.
@@ -140,6 +144,10 @@ bool CroppedPictureCopier::Prepare(const PictureGeometry& geometry, int target_w
     for (int x = 0; x < target_width; ++x) {
         column_offsets_[x] = 3 * (geometry.crop.left + CentreSample(x, target_width, geometry.ShownWidth()));
     }
+    four_byte_columns_ = 0;
+    while (four_byte_columns_ < target_width && column_offsets_[four_byte_columns_] + 4 <= geometry.Pitch()) {
+        ++four_byte_columns_;
+    }
     // Shown row 0 is the picture's top row, the last row of the bottom-up buffer; the bottom
     // crop drops rows at the picture's foot, the start of the buffer.
     for (int y = 0; y < target_height; ++y) {
@@ -156,7 +164,15 @@ bool CroppedPictureCopier::Copy(const uint8_t* source, size_t source_bytes, uint
     for (int y = 0; y < target_height_; ++y) {
         const uint8_t* row = source + row_offsets_[y];
         uint32_t* out = target + static_cast<ptrdiff_t>(y) * target_stride;
-        for (int x = 0; x < target_width_; ++x) {
+        // One 4-byte load per pixel: blue, green, red and a byte of the next pixel, which the
+        // alpha overwrites. Columns whose fourth byte would leave the row go byte by byte.
+        int x = 0;
+        for (; x < four_byte_columns_; ++x) {
+            uint32_t bgrx;
+            std::memcpy(&bgrx, row + columns[x], sizeof(bgrx));
+            out[x] = 0xFF000000u | bgrx;
+        }
+        for (; x < target_width_; ++x) {
             const uint8_t* p = row + columns[x];
             out[x] = 0xFF000000u | static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[0];
         }

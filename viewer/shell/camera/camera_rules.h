@@ -110,6 +110,7 @@ private:
     int target_height_ = 0;
     std::vector<int> column_offsets_;  // byte offset in a source row per target column
     std::vector<int> row_offsets_;     // byte offset of the source row per target row
+    int four_byte_columns_ = 0;        // leading columns whose pixel can be loaded as a word
 };
 
 }  // namespace quorvex::viewer
