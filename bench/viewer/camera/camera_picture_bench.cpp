@@ -23,16 +23,8 @@ namespace {
 using namespace quorvex::viewer;
 using Clock = std::chrono::steady_clock;
 
-CCurentSet SetWithTables() {
+CCurentSet LevelOneSet() {
     CCurentSet set;
-    const int widths[] = {720, 360, 180, 90, 45, 23};
-    const int pal[] = {576, 288, 144, 72, 36, 18};
-    const int ntsc[] = {486, 243, 122, 61, 31, 16};
-    for (int level = 0; level < kScaleLevelCount; ++level) {
-        set.frameWidth[level] = widths[level];
-        set.palHeight[level] = pal[level];
-        set.ntscHeight[level] = ntsc[level];
-    }
     for (auto& level : set.SCALE_LEVEL) level = 1;
     return set;
 }
@@ -44,7 +36,7 @@ std::vector<uint8_t> Picture(const PictureGeometry& g) {
 }
 
 void BM_DisplayedPicture(benchmark::State& state) {
-    CCurentSet set = SetWithTables();
+    CCurentSet set = LevelOneSet();
     ViewerState viewer_state;
     QWidget parent;
     parent.resize(420, 380);
@@ -81,7 +73,7 @@ void BM_DisplayedPicture(benchmark::State& state) {
 BENCHMARK(BM_DisplayedPicture)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_CroppedCopy(benchmark::State& state) {
-    const CCurentSet set = SetWithTables();
+    const CCurentSet set = LevelOneSet();
     const PictureGeometry g = GeometryFor(set, kPal, 1);
     const std::vector<uint8_t> bits = Picture(g);
     std::vector<uint32_t> out(360 * 288);

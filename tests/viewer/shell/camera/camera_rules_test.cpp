@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "tests/viewer/shell/camera/camera_fixture.h"
 #include "tests/viewer/shell/camera/recording_control.h"
 
 namespace quorvex::viewer {
@@ -28,7 +27,7 @@ struct GeometryCase {
 };
 
 TEST(CameraGeometry, SizesAndCropsByStandardAndLevel) {
-    const CCurentSet set = test::SetWithTables();
+    const CCurentSet set;
     const GeometryCase cases[] = {
         {kPal, 0, 720, 576, 720, 576},  {kPal, 1, 360, 288, 347, 282},  {kPal, 2, 180, 144, 171, 140},
         {kPal, 3, 90, 72, 87, 71},      {kPal, 4, 45, 36, 45, 36},      {kPal, 5, 23, 18, 23, 18},
@@ -77,7 +76,7 @@ TEST(CameraLevels, SizeButtonRuleAndFaces) {
 // ---- picture quality ----
 
 TEST(CameraQuality, SendsComplementedMaskThenQualityOfTheLevelsIndex) {
-    CCurentSet set = test::SetWithTables();
+    CCurentSet set;
     for (int q = 0; q < kQualityLevelCount; ++q) {
         set.IMAGE_QUALITY_ARR[q] = 100 + q;
         for (int k = 0; k < 6; ++k) set.BL_SK_MASK_ARR[q][k] = static_cast<uint8_t>(q * 16 + k);
@@ -109,7 +108,7 @@ TEST(CameraQuality, RefusesWhatTheTablesCannotAnswer) {
         {"index 255", 0, 2, 255},
     };
     for (const auto& r : rows) {
-        CCurentSet set = test::SetWithTables();
+        CCurentSet set;
         const int camera = r.camera >= 0 && r.camera < kCameraCount ? r.camera : 0;
         set.SCALE_LEVEL[camera] = r.level;
         if (r.level >= 0 && r.level < 4) set.P_BL_SK_MASK_ARR[r.level][camera] = static_cast<uint8_t>(r.index);
@@ -117,7 +116,7 @@ TEST(CameraQuality, RefusesWhatTheTablesCannotAnswer) {
         EXPECT_FALSE(ApplyCameraQuality(&control, set, r.camera)) << r.what;
         EXPECT_TRUE(control.calls.empty()) << r.what;
     }
-    EXPECT_FALSE(ApplyCameraQuality(nullptr, test::SetWithTables(), 0));
+    EXPECT_FALSE(ApplyCameraQuality(nullptr, CCurentSet(), 0));
 }
 
 // ---- JPEG saving ----
@@ -129,7 +128,6 @@ protected:
                 ("camera_jpeg_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::remove_all(root_);
         std::filesystem::create_directories(root_);
-        set_ = test::SetWithTables();
         SetPath(root_.string() + "/");
     }
     void TearDown() override { std::filesystem::remove_all(root_); }
@@ -226,7 +224,7 @@ SourceXY Decode(uint32_t pixel) {
 }
 
 TEST(CroppedCopy, TakesExactlyTheShownWindowInOrderAtAnyTargetSize) {
-    const CCurentSet set = test::SetWithTables();
+    const CCurentSet set;
     for (int32_t standard : {kPal, kNtsc}) {
         for (int level = 0; level < 6; ++level) {
             const PictureGeometry g = GeometryFor(set, standard, level);
@@ -284,7 +282,7 @@ TEST(CroppedCopy, TakesExactlyTheShownWindowInOrderAtAnyTargetSize) {
 }
 
 TEST(CroppedCopy, RefusesABufferSmallerThanTheLevelNeeds) {
-    const CCurentSet set = test::SetWithTables();
+    const CCurentSet set;
     // The control's live buffer holds level 1 at most; a level-0 picture from it would be read
     // far past its end.
     const std::vector<uint8_t> live(360 * 288 * 3, 0);

@@ -14,7 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include "tests/viewer/shell/camera/camera_fixture.h"
 #include "viewer/shell/events/picture_hand_over.h"
 #include "viewer/widgets/skin_palette.h"
 
@@ -61,7 +60,6 @@ protected:
     static constexpr int kCamera = 2;
 
     void SetUp() override {
-        set_ = test::SetWithTables();
         for (auto& level : set_.SCALE_LEVEL) level = 1;
         parent_ = std::make_unique<QWidget>();
         parent_->resize(800, 600);
