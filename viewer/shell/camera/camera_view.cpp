@@ -15,6 +15,7 @@ namespace quorvex::viewer {
 namespace {
 
 constexpr int kButtonGap = 2;
+constexpr int kQualityStepWidth = 6;
 
 // Tool-tip texts of the camera window's buttons that the string table has no id for; ids in
 // a range of their own, the rest from the string table.
@@ -24,6 +25,7 @@ enum CameraTipId : int {
     kTipSizeIncrease,
     kTipSizeDecrease,
     kTipJpeg,
+    kTipQuality,
 };
 constexpr int kTipAviStart = 3102;
 constexpr int kTipAviStop = 3106;
@@ -38,6 +40,7 @@ constexpr CameraTip kCameraTips[] = {
     {kTipSizeIncrease, "Increase window size"},
     {kTipSizeDecrease, "Decrease window size"},
     {kTipJpeg, "Save picture as JPEG file (double click: save every picture)"},
+    {kTipQuality, "Picture quality"},
 };
 
 const char* CameraString(int id) {
@@ -71,6 +74,7 @@ CameraView::CameraView(int camera, CCurentSet& set, const ViewerState& state, QW
         size_face_ = SizeFaceFor(level);
     }
     AddButtons();
+    PlaceQualityTip();
 }
 
 void CameraView::AddButtons() {
@@ -150,8 +154,48 @@ QRect CameraView::GripRect() const {
     return QRect(width() - kGripSize, height() - kGripSize, kGripSize, kGripSize);
 }
 
+QRect CameraView::QualityRect() const {
+    const int left = ButtonRect(kJpegButton).right() + 1 + 3 * kButtonGap;
+    const int room = width() - kGripSize - 2 - left;
+    const int w = std::min(room, quality_steps_ * kQualityStepWidth);
+    // A bar too narrow to tell its steps apart is left out.
+    if (quality_steps_ <= 0 || w < quality_steps_ * 3) return {};
+    return QRect(left, height() - kBottomBarHeight + 5, w, kBottomBarHeight - 10);
+}
+
+QRect CameraView::QualityStepRect(int step) const {
+    const QRect bar = QualityRect();
+    if (bar.isEmpty() || step < 0 || step >= quality_steps_) return {};
+    const int x0 = bar.left() + bar.width() * step / quality_steps_;
+    const int x1 = bar.left() + bar.width() * (step + 1) / quality_steps_;
+    return QRect(x0, bar.top(), x1 - x0, bar.height());
+}
+
+int CameraView::QualityIndex() const {
+    if (camera_ < 0 || camera_ >= kCameraCount) return -1;
+    const int level = set_.SCALE_LEVEL[camera_];
+    constexpr int kLevelsWithQuality = sizeof(set_.P_BL_SK_MASK_ARR) / sizeof(set_.P_BL_SK_MASK_ARR[0]);
+    if (level < 0 || level >= kLevelsWithQuality) return -1;
+    return set_.P_BL_SK_MASK_ARR[level][camera_];
+}
+
+void CameraView::SetQualitySteps(int steps) {
+    steps = std::max(0, steps);
+    if (steps == quality_steps_) return;
+    quality_steps_ = steps;
+    PlaceQualityTip();
+    update(QRect(0, height() - kBottomBarHeight, width(), kBottomBarHeight));
+}
+
+void CameraView::PlaceQualityTip() {
+    host_.DeleteTool(kTipQuality);
+    const QRect bar = QualityRect();
+    if (!bar.isEmpty()) host_.AddTool(kTipQuality, CameraString(kTipQuality), ToRect(bar));
+}
+
 void CameraView::resizeEvent(QResizeEvent* e) {
     PlaceButtons();
+    PlaceQualityTip();
     QWidget::resizeEvent(e);
 }
 
@@ -240,7 +284,17 @@ void CameraView::mousePressEvent(QMouseEvent* e) {
         emit propertiesRequested(camera_, mapToParent(p));
         return;
     }
-    if (e->button() != Qt::LeftButton || !movable_ || parentWidget() == nullptr) return;
+    if (e->button() != Qt::LeftButton) return;
+    for (int step = 0; step < quality_steps_; ++step) {
+        if (!QualityStepRect(step).contains(p)) continue;
+        const int level = set_.SCALE_LEVEL[camera_];
+        if (QualityIndex() < 0 || QualityIndex() == step) return;
+        set_.P_BL_SK_MASK_ARR[level][camera_] = static_cast<uint8_t>(step);
+        update(QualityRect());
+        emit qualityChanged(camera_);
+        return;
+    }
+    if (!movable_ || parentWidget() == nullptr) return;
     if (GripRect().contains(p)) {
         drag_ = Drag::kSize;
     } else if (p.y() < kCaptionHeight) {
@@ -354,6 +408,14 @@ void CameraView::paintEvent(QPaintEvent*) {
     }
 
     host_.Paint(painter);
+    const int quality = QualityIndex();
+    for (int step = 0; step < quality_steps_; ++step) {
+        const QRect r = QualityStepRect(step).adjusted(0, 0, -1, 0);
+        if (r.isEmpty()) break;
+        QColor unlit = text_;
+        unlit.setAlpha(70);
+        painter.fillRect(r, step <= quality ? text_ : unlit);
+    }
     if (movable_) {
         painter.setPen(text_);
         const QRect g = GripRect();

@@ -79,9 +79,12 @@ public:
     void SetMotionMark(bool on);
     bool MotionMark() const { return motion_mark_; }
 
-    // The quality-steps count of the camera's level.
-    void SetQualitySteps(int steps) { quality_steps_ = steps; }
+    // The quality bar: as many steps as the camera's level offers (none hides it); a click on
+    // step k makes k the camera's quality index at its requested level.
+    void SetQualitySteps(int steps);
     int QualitySteps() const { return quality_steps_; }
+    QRect QualityRect() const;
+    QRect QualityStepRect(int step) const;
     // The size button's face; it follows the level last applied.
     void SetSizeFace(SizeFace face);
     SizeFace SizeButtonFace() const { return size_face_; }
@@ -112,6 +115,9 @@ signals:
     void cycleChanged(int camera);
     // The AVI button: start or stop recording.
     void recordToggled(int camera);
+    // The quality index of the camera's level changed (P_BL_SK_MASK_ARR); while streaming the
+    // owner sends it (ApplyCameraQuality).
+    void qualityChanged(int camera);
     // 0x800C: right click on the window, the point in the parent's coordinates.
     void propertiesRequested(int camera, QPoint point);
 
@@ -133,6 +139,8 @@ private:
     void UpdateImageHover(bool inside);
     QRect ProgressRect() const;
     QRect GripRect() const;
+    int QualityIndex() const;  // -1 when the camera's level has no quality index
+    void PlaceQualityTip();
 
     int camera_;
     CCurentSet& set_;

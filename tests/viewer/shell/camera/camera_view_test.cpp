@@ -360,6 +360,35 @@ TEST_F(CameraViewTest, FacesAndToolTipsFollowTheState) {
     EXPECT_EQ(tip(CameraView::kJpegButton), "Save picture as JPEG file (double click: save every picture)");
 }
 
+TEST_F(CameraViewTest, QualityBarChoosesTheIndexOfTheCamerasLevel) {
+    QSignalSpy changed(view_, &CameraView::qualityChanged);
+    ASSERT_EQ(view_->QualitySteps(), 10);
+    ASSERT_FALSE(view_->QualityRect().isEmpty());
+    EXPECT_EQ(view_->ToolTipAt(view_->QualityRect().center()), "Picture quality");
+    set_.P_BL_SK_MASK_ARR[1][kCamera] = 6;
+    set_.P_BL_SK_MASK_ARR[2][kCamera] = 4;
+    QTest::mouseClick(view_, Qt::LeftButton, {}, view_->QualityStepRect(3).center());
+    EXPECT_EQ(set_.P_BL_SK_MASK_ARR[1][kCamera], 3);
+    EXPECT_EQ(set_.P_BL_SK_MASK_ARR[2][kCamera], 4) << "another level's index stays";
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).toInt(), kCamera);
+    QTest::mouseClick(view_, Qt::LeftButton, {}, view_->QualityStepRect(3).center());
+    EXPECT_EQ(changed.count(), 1) << "the same step again changes nothing";
+    // Drawn: steps up to the index lit, the rest not.
+    const QImage shot = Shot();
+    EXPECT_EQ(shot.pixelColor(view_->QualityStepRect(3).center()), QColor(0xE0, 0xE0, 0xE0));
+    EXPECT_NE(shot.pixelColor(view_->QualityStepRect(4).center()), QColor(0xE0, 0xE0, 0xE0));
+
+    // A level without a quality index (4, 5) takes no clicks; no steps, no bar.
+    const QPoint step5 = view_->QualityStepRect(5).center();
+    set_.SCALE_LEVEL[kCamera] = 4;
+    QTest::mouseClick(view_, Qt::LeftButton, {}, step5);
+    EXPECT_EQ(changed.count(), 1);
+    view_->SetQualitySteps(0);
+    EXPECT_TRUE(view_->QualityRect().isEmpty());
+    EXPECT_EQ(view_->ToolTipAt(step5), "");
+}
+
 TEST_F(CameraViewTest, ImageClicksEnterLeaveAndRightClick) {
     Spies spies(view_);
     const QRect image = view_->LocalImageRect();
