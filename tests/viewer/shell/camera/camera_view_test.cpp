@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "control/decoder/wavelet_decoder.h"
+#include "tests/control/decoder/encoded_slot.h"
 #include "viewer/shell/events/picture_hand_over.h"
 #include "viewer/widgets/skin_palette.h"
 
@@ -135,6 +137,46 @@ TEST_F(CameraViewTest, DrawsTheHandedOverPictureWithTheCrops) {
                     << x << "," << y;
             }
         }
+    }
+}
+
+// A live picture the simulator's encoder made and the control's decoder decoded, drawn 1:1.
+TEST_F(CameraViewTest, DrawsADecodedLivePicture) {
+    struct Row {
+        encoder::Standard standard;
+        int level;
+    };
+    PictureHandOver hand_over(360 * 288 * 3);
+    for (const Row& r : {Row{encoder::Standard::k576, 1}, Row{encoder::Standard::k486, 2}}) {
+        const int32_t standard = static_cast<int32_t>(r.standard);
+        SCOPED_TRACE(testing::Message() << "standard " << standard << " level " << r.level);
+        encoder::FrameParams p;
+        p.camera = kCamera;
+        p.standard = r.standard;
+        p.scale_level = r.level;
+        const std::vector<uint32_t> slot = decoder::testing::EncodedSlot(p, 12 * 3600.0);
+        ASSERT_FALSE(slot.empty());
+        decoder::WaveletDecoder wavelet;
+        wavelet.SetCameraStandard(kCamera, static_cast<uint8_t>(standard));
+        wavelet.AttachSlot(slot.data(), static_cast<uint32_t>(slot.size()));
+        ASSERT_EQ(wavelet.DecodeField().outcome, decoder::FieldOutcome::kDecoded);
+        std::vector<uint8_t> live(360 * 288 * 3, 0);
+        ASSERT_EQ(wavelet.WritePicture(live.data(), live.size()), decoder::PictureStatus::kWritten);
+
+        const PictureGeometry g = GeometryFor(set_, standard, r.level);
+        ASSERT_EQ(wavelet.picture_header().biWidth, g.width);
+        ASSERT_EQ(wavelet.picture_header().biHeight, g.height);
+        view_->SetImageRect(QRect(30, 40, g.ShownWidth(), g.ShownHeight()));
+        ASSERT_TRUE(HandOver(hand_over, live, g, standard, r.level));
+        const QImage shot = Shot();
+        const QRect image = view_->LocalImageRect();
+        int differing = 0;
+        for (int y = 0; y < g.ShownHeight(); ++y) {
+            for (int x = 0; x < g.ShownWidth(); ++x) {
+                differing += shot.pixelColor(image.left() + x, image.top() + y) != SourcePixel(live, g, g.crop.left + x, y);
+            }
+        }
+        EXPECT_EQ(differing, 0);
     }
 }
 
