@@ -1,13 +1,15 @@
 #pragma once
-// One camera window: a caption bar, the image rectangle with the camera's latest picture (or
-// the background colour while there is none), a bottom bar with the four buttons (update
-// cycle, size, AVI, JPEG) and the progress of the frame being received, and the alarm and
-// motion marks over the image. It tells its owner what the user did through signals that
-// carry the window's notification and command codes (camera_rules.h); it calls nothing on the
-// control itself.
+// One camera window (child id 58 + camera): a caption bar with the camera's name and the
+// progress of the frame being received, the image rectangle with the camera's latest picture
+// (or the skin's background colour while there is none) and the alarm and motion marks over
+// it, and a bottom bar with the four skin buttons (update cycle, size, AVI, JPEG) and the
+// quality bar. It tells its owner what the user did through signals carrying the window's
+// notification and command codes (camera_rules.h); it calls nothing on the control itself.
+// The owner gives it the skin (SetArt) before showing it, and again on a skin switch.
 //
-// Pictures: ShowPicture copies the control's buffer at once into the window's own image, which
-// is allocated once per size, so the window never keeps a pointer into the control's memory.
+// Pictures: ShowHeldPicture copies the hand-over's picture at once into the window's own
+// image, with the crops and scaled to the image rectangle; the image is allocated once per
+// size, never per picture, and the window keeps no pointer into anybody else's buffer.
 // GUI thread only.
 #include <QColor>
 #include <QImage>
