@@ -7,6 +7,10 @@
 #include <filesystem>
 #include <system_error>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace quorvex::viewer {
 
 using control::AddressArg;
@@ -148,6 +152,23 @@ bool CroppedPictureCopier::Prepare(const PictureGeometry& geometry, int target_w
     while (four_byte_columns_ < target_width && column_offsets_[four_byte_columns_] + 4 <= geometry.Pitch()) {
         ++four_byte_columns_;
     }
+    // Leading groups of four columns whose pixels lie within 16 bytes of the row (a picture
+    // shown at its size or enlarged; a reduced one falls back to single loads).
+    groups_.clear();
+    groups_.reserve(static_cast<size_t>(target_width / 4));
+    for (int x = 0; x + 3 < target_width; x += 4) {
+        const int offset = column_offsets_[x];
+        if (column_offsets_[x + 3] - offset > 13 || offset + 16 > geometry.Pitch()) break;
+        Group group;
+        group.offset = offset;
+        for (int k = 0; k < 4; ++k) {
+            const int d = column_offsets_[x + k] - offset;
+            for (int c = 0; c < 3; ++c) group.shuffle[4 * k + c] = static_cast<uint8_t>(d + c);
+            group.shuffle[4 * k + 3] = 0x80;  // zero: the alpha goes here
+        }
+        groups_.push_back(group);
+    }
+    shuffled_groups_ = static_cast<int>(groups_.size());
     // Shown row 0 is the picture's top row, the last row of the bottom-up buffer; the bottom
     // crop drops rows at the picture's foot, the start of the buffer.
     for (int y = 0; y < target_height; ++y) {
@@ -157,25 +178,64 @@ bool CroppedPictureCopier::Prepare(const PictureGeometry& geometry, int target_w
     return true;
 }
 
+namespace {
+
+uint32_t PixelAt(const uint8_t* p) {
+    return 0xFF000000u | static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[0];
+}
+
+#if defined(__x86_64__)
+// Four target pixels from one 16-byte load: the shuffle picks each pixel's blue, green and red
+// and clears the fourth byte, which the alpha fills.
+__attribute__((target("ssse3"))) void CopyGroups(const uint8_t* row, const CroppedPictureCopier::Group* groups,
+                                                 int count, uint32_t* out) {
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    for (int g = 0; g < count; ++g) {
+        const CroppedPictureCopier::Group& group = groups[g];
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + group.offset));
+        const __m128i mask = _mm_load_si128(reinterpret_cast<const __m128i*>(group.shuffle));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * g), _mm_or_si128(_mm_shuffle_epi8(bytes, mask), alpha));
+    }
+}
+const bool kHaveShuffle = __builtin_cpu_supports("ssse3");
+#endif
+
+}  // namespace
+
+bool CroppedPictureCopier::CopyReference(const uint8_t* source, size_t source_bytes, uint32_t* target,
+                                         int target_stride) const {
+    if (!Prepared() || source == nullptr || target == nullptr || source_bytes < geometry_.Bytes()) return false;
+    for (int y = 0; y < target_height_; ++y) {
+        const uint8_t* row = source + row_offsets_[y];
+        uint32_t* out = target + static_cast<ptrdiff_t>(y) * target_stride;
+        for (int x = 0; x < target_width_; ++x) out[x] = PixelAt(row + column_offsets_[x]);
+    }
+    return true;
+}
+
 bool CroppedPictureCopier::Copy(const uint8_t* source, size_t source_bytes, uint32_t* target,
                                 int target_stride) const {
     if (!Prepared() || source == nullptr || target == nullptr || source_bytes < geometry_.Bytes()) return false;
     const int* columns = column_offsets_.data();
+    int first = 0;  // first column after the shuffled groups
+#if defined(__x86_64__)
+    if (kHaveShuffle) first = 4 * shuffled_groups_;
+#endif
     for (int y = 0; y < target_height_; ++y) {
         const uint8_t* row = source + row_offsets_[y];
         uint32_t* out = target + static_cast<ptrdiff_t>(y) * target_stride;
+#if defined(__x86_64__)
+        if (first > 0) CopyGroups(row, groups_.data(), shuffled_groups_, out);
+#endif
         // One 4-byte load per pixel: blue, green, red and a byte of the next pixel, which the
         // alpha overwrites. Columns whose fourth byte would leave the row go byte by byte.
-        int x = 0;
+        int x = first;
         for (; x < four_byte_columns_; ++x) {
             uint32_t bgrx;
             std::memcpy(&bgrx, row + columns[x], sizeof(bgrx));
             out[x] = 0xFF000000u | bgrx;
         }
-        for (; x < target_width_; ++x) {
-            const uint8_t* p = row + columns[x];
-            out[x] = 0xFF000000u | static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[0];
-        }
+        for (; x < target_width_; ++x) out[x] = PixelAt(row + columns[x]);
     }
     return true;
 }

@@ -101,8 +101,17 @@ public:
     bool Prepared() const { return !column_offsets_.empty(); }
     const PictureGeometry& Geometry() const { return geometry_; }
     // source: the bottom-up BGR buffer of source_bytes bytes; refused (false) when it is
-    // smaller than the geometry needs. target_stride in pixels.
+    // smaller than the geometry needs. target_stride in pixels. Uses the processor's byte
+    // shuffle where it has one.
     bool Copy(const uint8_t* source, size_t source_bytes, uint32_t* target, int target_stride) const;
+    // The same pixel by pixel, byte by byte: the reference the fast copy is tested against.
+    bool CopyReference(const uint8_t* source, size_t source_bytes, uint32_t* target, int target_stride) const;
+
+    // Four target columns copied with one load and one shuffle.
+    struct Group {
+        alignas(16) uint8_t shuffle[16];
+        int offset;  // of the group's first source pixel in a row
+    };
 
 private:
     PictureGeometry geometry_;
@@ -111,6 +120,8 @@ private:
     std::vector<int> column_offsets_;  // byte offset in a source row per target column
     std::vector<int> row_offsets_;     // byte offset of the source row per target row
     int four_byte_columns_ = 0;        // leading columns whose pixel can be loaded as a word
+    std::vector<Group> groups_;        // leading column groups for the shuffle
+    int shuffled_groups_ = 0;
 };
 
 }  // namespace quorvex::viewer

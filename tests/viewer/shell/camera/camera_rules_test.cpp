@@ -281,6 +281,30 @@ TEST(CroppedCopy, TakesExactlyTheShownWindowInOrderAtAnyTargetSize) {
     }
 }
 
+TEST(CroppedCopy, FastCopyEqualsTheReference) {
+    const CCurentSet set;
+    int compared = 0;
+    for (int32_t standard : {kPal, kNtsc}) {
+        for (int level = 0; level < 6; ++level) {
+            const PictureGeometry g = GeometryFor(set, standard, level);
+            std::vector<uint8_t> bits(g.Bytes());
+            for (size_t i = 0; i < bits.size(); ++i) bits[i] = static_cast<uint8_t>(i * 131 + (i >> 7));
+            for (int w : {1, 3, 4, 5, g.ShownWidth(), g.width, g.width + 1, 2 * g.width + 3, g.width / 2 + 1}) {
+                for (int h : {1, g.ShownHeight(), g.height + 5}) {
+                    CroppedPictureCopier copier;
+                    ASSERT_TRUE(copier.Prepare(g, w, h));
+                    std::vector<uint32_t> fast(static_cast<size_t>(w) * h), reference(fast.size());
+                    ASSERT_TRUE(copier.Copy(bits.data(), bits.size(), fast.data(), w));
+                    ASSERT_TRUE(copier.CopyReference(bits.data(), bits.size(), reference.data(), w));
+                    ASSERT_EQ(fast, reference) << "standard " << standard << " level " << level << " " << w << "x" << h;
+                    ++compared;
+                }
+            }
+        }
+    }
+    EXPECT_GT(compared, 300);
+}
+
 TEST(CroppedCopy, RefusesABufferSmallerThanTheLevelNeeds) {
     const CCurentSet set;
     // The control's live buffer holds level 1 at most; a level-0 picture from it would be read
