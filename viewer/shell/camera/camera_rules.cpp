@@ -213,8 +213,7 @@ bool CroppedPictureCopier::CopyReference(const uint8_t* source, size_t source_by
     return true;
 }
 
-bool CroppedPictureCopier::Copy(const uint8_t* source, size_t source_bytes, uint32_t* target,
-                                int target_stride) const {
+bool CroppedPictureCopier::Copy(const uint8_t* source, size_t source_bytes, uint32_t* target, int target_stride) const {
     if (!Prepared() || source == nullptr || target == nullptr || source_bytes < geometry_.Bytes()) return false;
     const int* columns = column_offsets_.data();
     int first = 0;  // first column after the shuffled groups

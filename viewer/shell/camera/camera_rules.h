@@ -22,19 +22,19 @@ constexpr int kCameraControlIdBase = 58;
 
 // Notifications of a camera window to the main window (message 0x800A, code in lParam).
 enum CameraNotification : int {
-    kCameraResizing = 0,        // image rectangle changes while the user sizes the window
-    kCameraSizeReleased = 1,    // size button released
-    kCameraJpegReleased = 4,    // JPEG button released: save one picture
-    kCameraJpegDoubleClick = 5, // JPEG button double-clicked: toggle continuous saving
-    kCameraMoveSizeEnded = 6,   // the user let go of the window after moving or sizing it
-    kCameraMoving = 7,          // the window is being dragged
+    kCameraResizing = 0,         // image rectangle changes while the user sizes the window
+    kCameraSizeReleased = 1,     // size button released
+    kCameraJpegReleased = 4,     // JPEG button released: save one picture
+    kCameraJpegDoubleClick = 5,  // JPEG button double-clicked: toggle continuous saving
+    kCameraMoveSizeEnded = 6,    // the user let go of the window after moving or sizing it
+    kCameraMoving = 7,           // the window is being dragged
 };
 
 // Command notifications of a camera window (WM_COMMAND with its id).
 enum CameraCommand : int {
-    kCameraImageClicked = 0,    // take a snapshot of this camera
-    kCameraImageEntered = 6,    // stop camera touring
-    kCameraImageLeft = 7,       // start camera touring
+    kCameraImageClicked = 0,  // take a snapshot of this camera
+    kCameraImageEntered = 6,  // stop camera touring
+    kCameraImageLeft = 7,     // start camera touring
 };
 
 // Edge columns and rows the camera leaves unreliable, cut before drawing.
@@ -46,7 +46,7 @@ struct PictureCrop {
 
 // A live picture as the control delivers it and the part of it a camera window shows.
 struct PictureGeometry {
-    int width = 0;   // 0: no such level
+    int width = 0;  // 0: no such level
     int height = 0;
     PictureCrop crop;
 

@@ -87,8 +87,9 @@ void CameraView::AddButtons() {
     host_.Add(buttons_[kSizeButton], kPicSizeIncrease, kPicSizeDecrease,
               [this] { emit notify(ControlId(), kCameraSizeReleased); });
     host_.Add(buttons_[kAviButton], kPicAviRecord, kPicAviStop, [this] { emit recordToggled(camera_); });
-    host_.Add(buttons_[kJpegButton], kPicJpeg, 0, [this] { emit notify(ControlId(), kCameraJpegReleased); },
-              [this] { return jpeg_look_ == JpegButtonLook::kPressed; });
+    host_.Add(
+        buttons_[kJpegButton], kPicJpeg, 0, [this] { emit notify(ControlId(), kCameraJpegReleased); },
+        [this] { return jpeg_look_ == JpegButtonLook::kPressed; });
     host_.SetDoubleClickAction(buttons_[kJpegButton], [this] { emit notify(ControlId(), kCameraJpegDoubleClick); });
     ShowFace(kCycleButton, camera_ >= 0 && camera_ < kCameraCount && set_.CAMERA_VIDEO_ACTIVE[camera_] != 0);
     ShowFace(kSizeButton, size_face_ == SizeFace::kDecrease);
@@ -150,9 +151,7 @@ QRect CameraView::ProgressRect() const {
     return QRect(width() - w - 4, 7, std::max(0, w), kCaptionHeight - 14);
 }
 
-QRect CameraView::GripRect() const {
-    return QRect(width() - kGripSize, height() - kGripSize, kGripSize, kGripSize);
-}
+QRect CameraView::GripRect() const { return QRect(width() - kGripSize, height() - kGripSize, kGripSize, kGripSize); }
 
 QRect CameraView::QualityRect() const {
     const int left = ButtonRect(kJpegButton).right() + 1 + 3 * kButtonGap;
@@ -380,9 +379,8 @@ void CameraView::paintEvent(QPaintEvent*) {
     painter.drawText(title, Qt::AlignLeft | Qt::AlignVCenter, name);
     if (progress.width() > 0) {
         painter.fillRect(progress, bar_.darker(150));
-        painter.fillRect(QRect(progress.topLeft(), QSize(progress.width() * progress_permille_ / 1000,
-                                                          progress.height())),
-                         text_);
+        painter.fillRect(
+            QRect(progress.topLeft(), QSize(progress.width() * progress_permille_ / 1000, progress.height())), text_);
     }
 
     if (has_picture_ && picture_.size() == image.size()) {

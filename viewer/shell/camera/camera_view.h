@@ -173,8 +173,8 @@ private:
 
     bool movable_ = false;
     Drag drag_ = Drag::kNone;
-    QPoint drag_origin_;   // cursor in the parent at the press
-    QRect drag_start_;     // window geometry at the press
+    QPoint drag_origin_;  // cursor in the parent at the press
+    QRect drag_start_;    // window geometry at the press
 };
 
 }  // namespace quorvex::viewer

@@ -29,10 +29,17 @@ struct GeometryCase {
 TEST(CameraGeometry, SizesAndCropsByStandardAndLevel) {
     const CCurentSet set;
     const GeometryCase cases[] = {
-        {kPal, 0, 720, 576, 720, 576},  {kPal, 1, 360, 288, 347, 282},  {kPal, 2, 180, 144, 171, 140},
-        {kPal, 3, 90, 72, 87, 71},      {kPal, 4, 45, 36, 45, 36},      {kPal, 5, 23, 18, 23, 18},
-        {kNtsc, 0, 720, 486, 720, 486}, {kNtsc, 1, 360, 243, 347, 238}, {kNtsc, 2, 180, 122, 171, 118},
-        {kNtsc, 3, 90, 61, 87, 60},     {kNtsc, 5, 23, 16, 23, 16},
+        {kPal, 0, 720, 576, 720, 576},
+        {kPal, 1, 360, 288, 347, 282},
+        {kPal, 2, 180, 144, 171, 140},
+        {kPal, 3, 90, 72, 87, 71},
+        {kPal, 4, 45, 36, 45, 36},
+        {kPal, 5, 23, 18, 23, 18},
+        {kNtsc, 0, 720, 486, 720, 486},
+        {kNtsc, 1, 360, 243, 347, 238},
+        {kNtsc, 2, 180, 122, 171, 118},
+        {kNtsc, 3, 90, 61, 87, 60},
+        {kNtsc, 5, 23, 16, 23, 16},
         // A camera without a known standard takes the NTSC table, as the drawing always did.
         {kNoCamera, 1, 360, 243, 347, 238},
     };
@@ -59,7 +66,7 @@ TEST(CameraLevels, SizeButtonRuleAndFaces) {
         SizeFace face_before;
     };
     const Row rows[] = {
-        {1, 2, true, SizeFace::kDecrease}, {2, 1, true, SizeFace::kIncrease}, {3, 2, false, SizeFace::kIncrease},
+        {1, 2, true, SizeFace::kDecrease},  {2, 1, true, SizeFace::kIncrease},  {3, 2, false, SizeFace::kIncrease},
         {0, 0, false, SizeFace::kDecrease}, {4, 4, false, SizeFace::kIncrease}, {5, 5, false, SizeFace::kIncrease},
     };
     for (const auto& r : rows) {
@@ -103,9 +110,8 @@ TEST(CameraQuality, RefusesWhatTheTablesCannotAnswer) {
         int camera, level, index;
     };
     const Row rows[] = {
-        {"camera below 0", -1, 1, 0}, {"camera 6", 6, 1, 0},       {"level 4 has no index", 0, 4, 0},
-        {"level 5", 0, 5, 0},         {"negative level", 0, -1, 0}, {"index 10", 0, 1, 10},
-        {"index 255", 0, 2, 255},
+        {"camera below 0", -1, 1, 0}, {"camera 6", 6, 1, 0},  {"level 4 has no index", 0, 4, 0}, {"level 5", 0, 5, 0},
+        {"negative level", 0, -1, 0}, {"index 10", 0, 1, 10}, {"index 255", 0, 2, 255},
     };
     for (const auto& r : rows) {
         CCurentSet set;
@@ -207,8 +213,8 @@ std::vector<uint8_t> CoordinatePicture(const PictureGeometry& g) {
     for (int top_row = 0; top_row < g.height; ++top_row) {
         uint8_t* row = bits.data() + static_cast<size_t>(g.height - 1 - top_row) * g.Pitch();
         for (int x = 0; x < g.width; ++x) {
-            row[3 * x + 0] = static_cast<uint8_t>(x);                     // blue
-            row[3 * x + 1] = static_cast<uint8_t>(top_row);               // green
+            row[3 * x + 0] = static_cast<uint8_t>(x);                           // blue
+            row[3 * x + 1] = static_cast<uint8_t>(top_row);                     // green
             row[3 * x + 2] = static_cast<uint8_t>(x >> 8 | top_row >> 8 << 4);  // red
         }
     }
@@ -229,11 +235,13 @@ TEST(CroppedCopy, TakesExactlyTheShownWindowInOrderAtAnyTargetSize) {
         for (int level = 0; level < 6; ++level) {
             const PictureGeometry g = GeometryFor(set, standard, level);
             const std::vector<uint8_t> bits = CoordinatePicture(g);
-            const int targets[][2] = {{g.width, g.height}, {g.ShownWidth(), g.ShownHeight()},
-                                      {2 * g.width + 1, 2 * g.height}, {g.width / 2 + 1, g.height / 3 + 1}};
+            const int targets[][2] = {{g.width, g.height},
+                                      {g.ShownWidth(), g.ShownHeight()},
+                                      {2 * g.width + 1, 2 * g.height},
+                                      {g.width / 2 + 1, g.height / 3 + 1}};
             for (const auto& t : targets) {
-                SCOPED_TRACE(testing::Message() << "standard " << standard << " level " << level << " target "
-                                                << t[0] << "x" << t[1]);
+                SCOPED_TRACE(testing::Message()
+                             << "standard " << standard << " level " << level << " target " << t[0] << "x" << t[1]);
                 CroppedPictureCopier copier;
                 ASSERT_TRUE(copier.Prepare(g, t[0], t[1]));
                 const int stride = t[0] + 3;  // a target wider than its image

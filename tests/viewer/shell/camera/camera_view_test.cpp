@@ -132,8 +132,7 @@ TEST_F(CameraViewTest, DrawsTheHandedOverPictureWithTheCrops) {
         const QRect image = view_->LocalImageRect();
         for (int y = 0; y < g.ShownHeight(); ++y) {
             for (int x = 0; x < g.ShownWidth(); ++x) {
-                ASSERT_EQ(shot.pixelColor(image.left() + x, image.top() + y),
-                          SourcePixel(bits, g, g.crop.left + x, y))
+                ASSERT_EQ(shot.pixelColor(image.left() + x, image.top() + y), SourcePixel(bits, g, g.crop.left + x, y))
                     << x << "," << y;
             }
         }
@@ -173,7 +172,8 @@ TEST_F(CameraViewTest, DrawsADecodedLivePicture) {
         int differing = 0;
         for (int y = 0; y < g.ShownHeight(); ++y) {
             for (int x = 0; x < g.ShownWidth(); ++x) {
-                differing += shot.pixelColor(image.left() + x, image.top() + y) != SourcePixel(live, g, g.crop.left + x, y);
+                differing +=
+                    shot.pixelColor(image.left() + x, image.top() + y) != SourcePixel(live, g, g.crop.left + x, y);
             }
         }
         EXPECT_EQ(differing, 0);
@@ -207,7 +207,8 @@ TEST_F(CameraViewTest, ImageIsAllocatedOncePerSizeNotPerPicture) {
         ASSERT_TRUE(HandOver(hand_over, PatternPicture(g, frame), g, kPal, 1));
         EXPECT_EQ(view_->Picture().constBits(), bits) << frame;
     }
-    EXPECT_EQ(Shot().pixelColor(view_->LocalImageRect().topLeft()), SourcePixel(PatternPicture(g, 5), g, g.crop.left, 0));
+    EXPECT_EQ(Shot().pixelColor(view_->LocalImageRect().topLeft()),
+              SourcePixel(PatternPicture(g, 5), g, g.crop.left, 0));
 }
 
 TEST_F(CameraViewTest, BackgroundColourWithoutAPicture) {
@@ -243,8 +244,8 @@ TEST_F(CameraViewTest, ProgressBar) {
     struct Row {
         int data, maxdata, permille;
     };
-    const Row rows[] = {{50, 100, 500}, {100, 100, 1000}, {0, 0, 0},      {7, 0, 0},
-                        {150, 100, 1000}, {-5, 100, 0},   {1, 3, 333},    {2000000000, 2100000000, 952}};
+    const Row rows[] = {{50, 100, 500},   {100, 100, 1000}, {0, 0, 0},   {7, 0, 0},
+                        {150, 100, 1000}, {-5, 100, 0},     {1, 3, 333}, {2000000000, 2100000000, 952}};
     for (const auto& r : rows) {
         view_->SetProgress(r.data, r.maxdata);
         EXPECT_EQ(view_->ProgressPermille(), r.permille) << r.data << "/" << r.maxdata;
@@ -301,8 +302,11 @@ void DoubleClick(QWidget* w, const QPoint& at) {
 
 struct Spies {
     explicit Spies(CameraView* v)
-        : notify(v, &CameraView::notify), command(v, &CameraView::command), cycle(v, &CameraView::cycleChanged),
-          record(v, &CameraView::recordToggled), properties(v, &CameraView::propertiesRequested) {}
+        : notify(v, &CameraView::notify),
+          command(v, &CameraView::command),
+          cycle(v, &CameraView::cycleChanged),
+          record(v, &CameraView::recordToggled),
+          properties(v, &CameraView::propertiesRequested) {}
     std::vector<int> NotifyCodes() const {
         std::vector<int> codes;
         for (const auto& args : notify) codes.push_back(args.at(1).toInt());
@@ -328,7 +332,13 @@ TEST_F(CameraViewTest, ButtonsActOnReleaseOverThemselves) {
     const Row rows[] = {
         {"size click", CameraView::kSizeButton, false, false, {kCameraSizeReleased}, 0, 0},
         {"JPEG click", CameraView::kJpegButton, false, false, {kCameraJpegReleased}, 0, 0},
-        {"JPEG double click", CameraView::kJpegButton, true, false, {kCameraJpegReleased, kCameraJpegDoubleClick}, 0, 0},
+        {"JPEG double click",
+         CameraView::kJpegButton,
+         true,
+         false,
+         {kCameraJpegReleased, kCameraJpegDoubleClick},
+         0,
+         0},
         {"JPEG released elsewhere", CameraView::kJpegButton, false, true, {}, 0, 0},
         {"size released elsewhere", CameraView::kSizeButton, false, true, {}, 0, 0},
         {"AVI click", CameraView::kAviButton, false, false, {}, 0, 1},

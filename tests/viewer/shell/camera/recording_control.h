@@ -49,7 +49,9 @@ public:
     HRESULT TP_Hang_Up() override { return Unused(); }
     HRESULT QX_SwitchToMotionDetection(LONG on, LONG* pResult) override { return Unused(); }
     HRESULT QX_GetRateConnect(LONG* pResult) override { return Unused(); }
-    HRESULT QX_DataToRS232andAnswer(LONG sendCount, INT_PTR pReceiveCount, INT_PTR pSend, INT_PTR pAnswer) override { return Unused(); }
+    HRESULT QX_DataToRS232andAnswer(LONG sendCount, INT_PTR pReceiveCount, INT_PTR pSend, INT_PTR pAnswer) override {
+        return Unused();
+    }
     HRESULT TP_Make_Call_Ex(LONG device, INT_PTR number) override { return Unused(); }
     HRESULT GetAmountModems(LONG* pResult) override { return Unused(); }
     HRESULT GetModemName(LONG device, BSTR* pName) override { return Unused(); }
@@ -71,8 +73,15 @@ public:
     HRESULT QX_CameraTouringStop(LONG camera, LONG* pResult) override { return Unused(); }
     HRESULT ComportOpen(LONG port) override { return Unused(); }
     HRESULT ComportClose(LONG port) override { return Unused(); }
-    HRESULT QX_SensorsRelaySettingsGet(INT_PTR pActive, INT_PTR pDefaults, INT_PTR cameras, INT_PTR relays, INT_PTR delays, INT_PTR images, INT_PTR timeouts, INT_PTR pCurrentState, LONG* pResult) override { return Unused(); }
-    HRESULT QX_SensorsRelaySettingsSet(LONG active, LONG defaults, INT_PTR cameras, INT_PTR relays, INT_PTR delays, INT_PTR images, INT_PTR timeouts, LONG* pResult) override { return Unused(); }
+    HRESULT QX_SensorsRelaySettingsGet(INT_PTR pActive, INT_PTR pDefaults, INT_PTR cameras, INT_PTR relays,
+                                       INT_PTR delays, INT_PTR images, INT_PTR timeouts, INT_PTR pCurrentState,
+                                       LONG* pResult) override {
+        return Unused();
+    }
+    HRESULT QX_SensorsRelaySettingsSet(LONG active, LONG defaults, INT_PTR cameras, INT_PTR relays, INT_PTR delays,
+                                       INT_PTR images, INT_PTR timeouts, LONG* pResult) override {
+        return Unused();
+    }
     HRESULT QX_RelayStateSet(LONG state, LONG* pResult) override { return Unused(); }
     HRESULT QX_RelayStateGet(INT_PTR pState, LONG* pResult) override { return Unused(); }
     HRESULT QX_SetCamBrightness(LONG camera, LONG value, LONG* pResult) override { return Unused(); }
@@ -94,22 +103,46 @@ public:
     HRESULT QX_StreamResume(LONG* pResult) override { return Unused(); }
     HRESULT QX_SearchCam(LONG flag, INT_PTR pCameras, LONG* pResult) override { return Unused(); }
     HRESULT QX_SwitchCam(LONG camera, LONG* pResult) override { return Unused(); }
-    HRESULT QX_TimerSet(LONG seconds, LONG minutes, LONG hours, LONG weekday, LONG day, LONG month, LONG year, LONG* pResult) override { return Unused(); }
-    HRESULT QX_TimerGet(INT_PTR pSeconds, INT_PTR pMinutes, INT_PTR pHours, INT_PTR pWeekday, INT_PTR pDay, INT_PTR pMonth, INT_PTR pYear, LONG* pResult) override { return Unused(); }
-    HRESULT QX_SnapshotCapture(LONG camera, LONG scale, LONG quality, LONG sendPreview, INT_PTR pFreeMemory, INT_PTR pCount, LONG* pResult) override { return Unused(); }
+    HRESULT QX_TimerSet(LONG seconds, LONG minutes, LONG hours, LONG weekday, LONG day, LONG month, LONG year,
+                        LONG* pResult) override {
+        return Unused();
+    }
+    HRESULT QX_TimerGet(INT_PTR pSeconds, INT_PTR pMinutes, INT_PTR pHours, INT_PTR pWeekday, INT_PTR pDay,
+                        INT_PTR pMonth, INT_PTR pYear, LONG* pResult) override {
+        return Unused();
+    }
+    HRESULT QX_SnapshotCapture(LONG camera, LONG scale, LONG quality, LONG sendPreview, INT_PTR pFreeMemory,
+                               INT_PTR pCount, LONG* pResult) override {
+        return Unused();
+    }
     HRESULT QX_SnapshotDownload(LONG image, LONG* pResult) override { return Unused(); }
     HRESULT QX_SnapshotDelete(LONG image, LONG* pResult) override { return Unused(); }
     HRESULT QX_SnapshotClearMem(LONG* pResult) override { return Unused(); }
     HRESULT QX_SnapshotInfoGet(INT_PTR pFreeMemory, INT_PTR pCount, LONG* pResult) override { return Unused(); }
     HRESULT QX_SnapshotPreviewsSend(LONG* pResult) override { return Unused(); }
     HRESULT QX_SnapshotPreviewAck(LONG image, LONG* pResult) override { return Unused(); }
-    HRESULT QX_ModemInitStringSet(LONG speed, LONG carriageReturn, LONG lineFeed, INT_PTR text, LONG* pResult) override { return Unused(); }
-    HRESULT QX_ModemInitStringGet(INT_PTR pSpeed, INT_PTR pCarriageReturn, INT_PTR pLineFeed, INT_PTR buffer, LONG* pResult) override { return Unused(); }
-    HRESULT QX_CallbackSettingsSet(LONG attempts, LONG pause, LONG toneDialling, INT_PTR number, LONG* pResult) override { return Unused(); }
-    HRESULT QX_CallbackSettingsGet(INT_PTR pAttempts, INT_PTR pPause, INT_PTR pToneDialling, INT_PTR buffer, LONG* pResult) override { return Unused(); }
+    HRESULT QX_ModemInitStringSet(LONG speed, LONG carriageReturn, LONG lineFeed, INT_PTR text,
+                                  LONG* pResult) override {
+        return Unused();
+    }
+    HRESULT QX_ModemInitStringGet(INT_PTR pSpeed, INT_PTR pCarriageReturn, INT_PTR pLineFeed, INT_PTR buffer,
+                                  LONG* pResult) override {
+        return Unused();
+    }
+    HRESULT QX_CallbackSettingsSet(LONG attempts, LONG pause, LONG toneDialling, INT_PTR number,
+                                   LONG* pResult) override {
+        return Unused();
+    }
+    HRESULT QX_CallbackSettingsGet(INT_PTR pAttempts, INT_PTR pPause, INT_PTR pToneDialling, INT_PTR buffer,
+                                   LONG* pResult) override {
+        return Unused();
+    }
     HRESULT QX_RingCountSet(LONG count, LONG* pResult) override { return Unused(); }
     HRESULT QX_RingCountGet(INT_PTR pCount, LONG* pResult) override { return Unused(); }
-    HRESULT QX_PTZDataTransfer(LONG sendCount, LONG receiveCount, INT_PTR send, INT_PTR answer, LONG* pResult) override { return Unused(); }
+    HRESULT QX_PTZDataTransfer(LONG sendCount, LONG receiveCount, INT_PTR send, INT_PTR answer,
+                               LONG* pResult) override {
+        return Unused();
+    }
     HRESULT DoMicrocodeUpdate(LONG ignored, LONG* pResult) override { return Unused(); }
     HRESULT QX_SnapshotPreviewEnable(LONG* pResult) override { return Unused(); }
     HRESULT QX_SnapshotPreviewDisable(LONG* pResult) override { return Unused(); }
