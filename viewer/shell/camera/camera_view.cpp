@@ -91,9 +91,15 @@ void CameraView::AddButtons() {
         buttons_[kJpegButton], kPicJpeg, 0, [this] { emit notify(ControlId(), kCameraJpegReleased); },
         [this] { return jpeg_look_ == JpegButtonLook::kPressed; });
     host_.SetDoubleClickAction(buttons_[kJpegButton], [this] { emit notify(ControlId(), kCameraJpegDoubleClick); });
-    ShowFace(kCycleButton, camera_ >= 0 && camera_ < kCameraCount && set_.CAMERA_VIDEO_ACTIVE[camera_] != 0);
+    RefreshFaces();
+}
+
+void CameraView::RefreshFaces() {
+    const bool camera = camera_ >= 0 && camera_ < kCameraCount;
+    ShowFace(kCycleButton, camera && set_.CAMERA_VIDEO_ACTIVE[camera_] != 0);
     ShowFace(kSizeButton, size_face_ == SizeFace::kDecrease);
     ShowFace(kAviButton, recording_);
+    SetJpegLook(camera && set_.SAVEJPGENABLE[camera_] != 0 ? JpegButtonLook::kPressed : JpegButtonLook::kNormal);
 }
 
 void CameraView::PlaceButtons() {
@@ -110,10 +116,7 @@ void CameraView::SetArt(std::shared_ptr<const SkinArt> art) {
     art_ = std::move(art);
     host_.SetArt(art_);
     host_.Reload();
-    for (int b = 0; b < kButtonCount; ++b) {
-        const bool second = buttons_[static_cast<size_t>(b)].face() == 2;
-        ShowFace(static_cast<Button>(b), second);
-    }
+    RefreshFaces();
     host_.RestoreLooks();
     if (art_) {
         const SkinPalette& palette = art_->palette();

@@ -95,6 +95,9 @@ public:
     void SetRecording(bool recording);
     bool Recording() const { return recording_; }
 
+    // Faces and looks again from the settings record (CAMERA_VIDEO_ACTIVE changed elsewhere).
+    void RefreshFaces();
+
     // Free layout: the caption bar drags the window and the corner grip sizes it.
     void SetMovable(bool movable) { movable_ = movable; }
     bool Movable() const { return movable_; }

@@ -410,6 +410,16 @@ TEST_F(CameraViewTest, FacesAndToolTipsFollowTheState) {
     view_->SetJpegLook(JpegButtonLook::kNormal);
     EXPECT_NE(view_->ButtonOf(CameraView::kJpegButton).look(), SkinButton::kLookPressed);
     EXPECT_EQ(tip(CameraView::kJpegButton), "Save picture as JPEG file (double click: save every picture)");
+
+    // Changed in the record elsewhere (the properties sheet, a loaded record): taken over on request.
+    set_.CAMERA_VIDEO_ACTIVE[kCamera] = 1;
+    set_.SAVEJPGENABLE[kCamera] = 1;
+    view_->RefreshFaces();
+    EXPECT_EQ(view_->ButtonOf(CameraView::kCycleButton).face(), 2);
+    EXPECT_EQ(view_->ButtonOf(CameraView::kJpegButton).look(), SkinButton::kLookPressed);
+    set_.CAMERA_VIDEO_ACTIVE[kCamera] = 0;
+    view_->RefreshFaces();
+    EXPECT_EQ(view_->ButtonOf(CameraView::kCycleButton).face(), 1);
 }
 
 TEST_F(CameraViewTest, QualityBarChoosesTheIndexOfTheCamerasLevel) {
