@@ -77,13 +77,18 @@ SizeStep NextSizeLevel(int level) {
     }
 }
 
-bool ApplyCameraQuality(control::IQX30Control* control, const CCurentSet& set, int camera) {
-    if (control == nullptr || !ValidCamera(camera)) return false;
+int QualityIndexOf(const CCurentSet& set, int camera) {
+    if (!ValidCamera(camera)) return -1;
     const int level = set.SCALE_LEVEL[camera];
-    constexpr int kLevelsWithQuality = sizeof(set.P_BL_SK_MASK_ARR) / sizeof(set.P_BL_SK_MASK_ARR[0]);
-    if (level < 0 || level >= kLevelsWithQuality) return false;
+    static_assert(sizeof(set.P_BL_SK_MASK_ARR) / sizeof(set.P_BL_SK_MASK_ARR[0]) == kLevelsWithQuality);
+    if (level < 0 || level >= kLevelsWithQuality) return -1;
     const int quality = set.P_BL_SK_MASK_ARR[level][camera];
-    if (quality >= kQualityLevelCount) return false;  // unsigned: never below 0
+    return quality < kQualityLevelCount ? quality : -1;
+}
+
+bool ApplyCameraQuality(control::IQX30Control* control, const CCurentSet& set, int camera) {
+    const int quality = QualityIndexOf(set, camera);
+    if (control == nullptr || quality < 0) return false;
     std::array<LONG, 6> masks{};
     for (size_t k = 0; k < masks.size(); ++k) masks[k] = static_cast<uint8_t>(~set.BL_SK_MASK_ARR[quality][k]);
     LONG result = 0;

@@ -76,6 +76,13 @@ struct SizeStep {
 };
 SizeStep NextSizeLevel(int level);
 
+// Scale levels that have a quality index per camera (P_BL_SK_MASK_ARR).
+constexpr int kLevelsWithQuality = 4;
+
+// The camera's quality index at its requested level: -1 for a camera outside 0..5, a level
+// without an index (4, 5) or an index outside the quality tables (a damaged record).
+int QualityIndexOf(const CCurentSet& set, int camera);
+
 // Sends the camera's block-skip mask (each byte complemented) and quality value selected by the
 // camera's quality index at its requested level. False, and nothing sent, without a control,
 // for a camera outside 0..5, a level without a quality index (4, 5) or an index outside the

@@ -173,13 +173,7 @@ QRect CameraView::QualityStepRect(int step) const {
     return QRect(x0, bar.top(), x1 - x0, bar.height());
 }
 
-int CameraView::QualityIndex() const {
-    if (camera_ < 0 || camera_ >= kCameraCount) return -1;
-    const int level = set_.SCALE_LEVEL[camera_];
-    constexpr int kLevelsWithQuality = sizeof(set_.P_BL_SK_MASK_ARR) / sizeof(set_.P_BL_SK_MASK_ARR[0]);
-    if (level < 0 || level >= kLevelsWithQuality) return -1;
-    return set_.P_BL_SK_MASK_ARR[level][camera_];
-}
+int CameraView::QualityIndex() const { return QualityIndexOf(set_, camera_); }
 
 void CameraView::SetQualitySteps(int steps) {
     steps = std::max(0, steps);
@@ -290,7 +284,8 @@ void CameraView::mousePressEvent(QMouseEvent* e) {
     for (int step = 0; step < quality_steps_; ++step) {
         if (!QualityStepRect(step).contains(p)) continue;
         const int level = set_.SCALE_LEVEL[camera_];
-        if (QualityIndex() < 0 || QualityIndex() == step) return;
+        // A damaged index is mended by the click; a level without an index takes none.
+        if (level < 0 || level >= kLevelsWithQuality || QualityIndex() == step) return;
         set_.P_BL_SK_MASK_ARR[level][camera_] = static_cast<uint8_t>(step);
         update(QualityRect());
         emit qualityChanged(camera_);

@@ -441,11 +441,17 @@ TEST_F(CameraViewTest, QualityBarChoosesTheIndexOfTheCamerasLevel) {
     EXPECT_EQ(shot.pixelColor(view_->QualityStepRect(3).center()), QColor(0xE0, 0xE0, 0xE0));
     EXPECT_NE(shot.pixelColor(view_->QualityStepRect(4).center()), QColor(0xE0, 0xE0, 0xE0));
 
+    // A damaged index is mended by a click.
+    set_.P_BL_SK_MASK_ARR[1][kCamera] = 200;
+    QTest::mouseClick(view_, Qt::LeftButton, {}, view_->QualityStepRect(2).center());
+    EXPECT_EQ(set_.P_BL_SK_MASK_ARR[1][kCamera], 2);
+    EXPECT_EQ(changed.count(), 2);
+
     // A level without a quality index (4, 5) takes no clicks; no steps, no bar.
     const QPoint step5 = view_->QualityStepRect(5).center();
     set_.SCALE_LEVEL[kCamera] = 4;
     QTest::mouseClick(view_, Qt::LeftButton, {}, step5);
-    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.count(), 2);
     view_->SetQualitySteps(0);
     EXPECT_TRUE(view_->QualityRect().isEmpty());
     EXPECT_EQ(view_->ToolTipAt(step5), "");
