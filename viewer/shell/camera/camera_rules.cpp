@@ -1,5 +1,6 @@
 #include "viewer/shell/camera/camera_rules.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdio>
@@ -79,11 +80,9 @@ SizeStep NextSizeLevel(int level) {
 
 int QualityIndexOf(const CCurentSet& set, int camera) {
     if (!ValidCamera(camera)) return -1;
-    const int level = set.SCALE_LEVEL[camera];
     static_assert(sizeof(set.P_BL_SK_MASK_ARR) / sizeof(set.P_BL_SK_MASK_ARR[0]) == kLevelsWithQuality);
-    if (level < 0 || level >= kLevelsWithQuality) return -1;
-    const int quality = set.P_BL_SK_MASK_ARR[level][camera];
-    return quality < kQualityLevelCount ? quality : -1;
+    const int row = std::clamp<int>(set.SCALE_LEVEL[camera], 0, kLevelsWithQuality - 1);
+    return std::min<int>(set.P_BL_SK_MASK_ARR[row][camera], kQualityLevelCount - 1);
 }
 
 bool ApplyCameraQuality(control::IQX30Control* control, const CCurentSet& set, int camera) {

@@ -79,14 +79,14 @@ SizeStep NextSizeLevel(int level);
 // Scale levels that have a quality index per camera (P_BL_SK_MASK_ARR).
 constexpr int kLevelsWithQuality = 4;
 
-// The camera's quality index at its requested level: -1 for a camera outside 0..5, a level
-// without an index (4, 5) or an index outside the quality tables (a damaged record).
+// The camera's quality index (0..9) at its requested level: levels past the table's rows use
+// the last row and an index past the quality tables (a damaged record) the last level; -1
+// only for a camera outside 0..5.
 int QualityIndexOf(const CCurentSet& set, int camera);
 
-// Sends the camera's block-skip mask (each byte complemented) and quality value selected by the
-// camera's quality index at its requested level. False, and nothing sent, without a control,
-// for a camera outside 0..5, a level without a quality index (4, 5) or an index outside the
-// tables (a damaged record).
+// Sends the camera's block-skip mask (each byte complemented) and then the quality value that
+// its quality index selects. False, and nothing sent, without a control or for a camera
+// outside 0..5.
 bool ApplyCameraQuality(control::IQX30Control* control, const CCurentSet& set, int camera);
 
 // Folder of a camera's JPEG files: PATH_JPG, a separator when it has none, "Cam<i+1>/".

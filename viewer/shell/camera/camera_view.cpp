@@ -173,7 +173,10 @@ QRect CameraView::QualityStepRect(int step) const {
     return QRect(x0, bar.top(), x1 - x0, bar.height());
 }
 
-int CameraView::QualityIndex() const { return QualityIndexOf(set_, camera_); }
+int CameraView::QualityIndex() const {
+    const int level = camera_ >= 0 && camera_ < kCameraCount ? set_.SCALE_LEVEL[camera_] : -1;
+    return level >= 0 && level < kLevelsWithQuality ? QualityIndexOf(set_, camera_) : -1;
+}
 
 void CameraView::SetQualitySteps(int steps) {
     steps = std::max(0, steps);
@@ -284,8 +287,8 @@ void CameraView::mousePressEvent(QMouseEvent* e) {
     for (int step = 0; step < quality_steps_; ++step) {
         if (!QualityStepRect(step).contains(p)) continue;
         const int level = set_.SCALE_LEVEL[camera_];
-        // A damaged index is mended by the click; a level without an index takes none.
-        if (level < 0 || level >= kLevelsWithQuality || QualityIndex() == step) return;
+        // A level without an index of its own takes none; a damaged index is mended.
+        if (QualityIndex() < 0 || set_.P_BL_SK_MASK_ARR[level][camera_] == step) return;
         set_.P_BL_SK_MASK_ARR[level][camera_] = static_cast<uint8_t>(step);
         update(QualityRect());
         emit qualityChanged(camera_);

@@ -15,6 +15,7 @@
 namespace quorvex::viewer {
 namespace {
 
+using control::LONG;
 using test::RecordedCall;
 using test::RecordingControl;
 
@@ -104,24 +105,49 @@ TEST(CameraQuality, SendsComplementedMaskThenQualityOfTheLevelsIndex) {
     EXPECT_EQ(control.unexpected, 0);
 }
 
-TEST(CameraQuality, RefusesWhatTheTablesCannotAnswer) {
+// A damaged record still gives every camera a quality from inside the tables, never a read
+// past them.
+TEST(CameraQuality, DamagedLevelsAndIndexesStayInsideTheTables) {
     struct Row {
         const char* what;
-        int camera, level, index;
+        int level;           // SCALE_LEVEL of camera 1
+        int row, index;      // where the index is stored
+        int expected_index;  // selects mask and value
     };
     const Row rows[] = {
-        {"camera below 0", -1, 1, 0}, {"camera 6", 6, 1, 0},  {"level 4 has no index", 0, 4, 0}, {"level 5", 0, 5, 0},
-        {"negative level", 0, -1, 0}, {"index 10", 0, 1, 10}, {"index 255", 0, 2, 255},
+        {"level 4 takes the last row", 4, 3, 2, 2},
+        {"level 5", 5, 3, 1, 1},
+        {"negative level takes the first row", -7, 0, 4, 4},
+        {"index 10", 1, 1, 10, 9},
+        {"index 255", 2, 2, 255, 9},
     };
     for (const auto& r : rows) {
         CCurentSet set;
-        const int camera = r.camera >= 0 && r.camera < kCameraCount ? r.camera : 0;
-        set.SCALE_LEVEL[camera] = r.level;
-        if (r.level >= 0 && r.level < 4) set.P_BL_SK_MASK_ARR[r.level][camera] = static_cast<uint8_t>(r.index);
+        for (int q = 0; q < kQualityLevelCount; ++q) {
+            set.IMAGE_QUALITY_ARR[q] = 100 + q;
+            for (int k = 0; k < 6; ++k) set.BL_SK_MASK_ARR[q][k] = static_cast<uint8_t>(q);
+        }
+        set.SCALE_LEVEL[1] = r.level;
+        set.P_BL_SK_MASK_ARR[r.row][1] = static_cast<uint8_t>(r.index);
+        EXPECT_EQ(QualityIndexOf(set, 1), r.expected_index) << r.what;
         RecordingControl control;
-        EXPECT_FALSE(ApplyCameraQuality(&control, set, r.camera)) << r.what;
-        EXPECT_TRUE(control.calls.empty()) << r.what;
+        ASSERT_TRUE(ApplyCameraQuality(&control, set, 1)) << r.what;
+        const LONG mask = static_cast<uint8_t>(~r.expected_index);
+        const std::vector<RecordedCall> expected = {
+            {"QX_SetCamBlockSkipMask", {1, mask, mask, mask, mask, mask, mask}, {}},
+            {"QX_SetCamQuality", {1, 100 + r.expected_index}, {}},
+        };
+        EXPECT_EQ(control.calls, expected) << r.what;
     }
+}
+
+TEST(CameraQuality, NothingSentWithoutAControlOrForCamerasOutsideTheUnit) {
+    RecordingControl control;
+    for (int camera : {-1, 6}) {
+        EXPECT_EQ(QualityIndexOf(CCurentSet(), camera), -1);
+        EXPECT_FALSE(ApplyCameraQuality(&control, CCurentSet(), camera));
+    }
+    EXPECT_TRUE(control.calls.empty());
     EXPECT_FALSE(ApplyCameraQuality(nullptr, CCurentSet(), 0));
 }
 
