@@ -154,7 +154,11 @@ QRect CameraView::ProgressRect() const {
     return QRect(width() - w - 4, 7, std::max(0, w), kCaptionHeight - 14);
 }
 
-QRect CameraView::GripRect() const { return QRect(width() - kGripSize, height() - kGripSize, kGripSize, kGripSize); }
+QRect CameraView::GripRect() const {
+    const QRect grip(width() - kGripSize, height() - kGripSize, kGripSize, kGripSize);
+    // A window too narrow for it beside the buttons has none: the buttons come first.
+    return grip.left() > ButtonRect(kJpegButton).right() ? grip : QRect();
+}
 
 QRect CameraView::QualityRect() const {
     const int left = ButtonRect(kJpegButton).right() + 1 + 3 * kButtonGap;
@@ -415,7 +419,7 @@ void CameraView::paintEvent(QPaintEvent*) {
         unlit.setAlpha(70);
         painter.fillRect(r, step <= quality ? text_ : unlit);
     }
-    if (movable_) {
+    if (movable_ && !GripRect().isEmpty()) {
         painter.setPen(text_);
         const QRect g = GripRect();
         for (int k = 3; k < kGripSize; k += 3) painter.drawLine(g.right() - k, g.bottom(), g.right(), g.bottom() - k);
