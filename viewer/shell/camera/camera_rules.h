@@ -2,11 +2,12 @@
 // What a camera window decides without drawing anything: the picture geometry of a scale level
 // and standard (with the unreliable edges the window crops), the copy of the control's
 // bottom-up BGR picture into a 32-bit image with those crops, the size button's level rule,
-// the quality steps per level, and the calls on the control for picture quality and JPEG
-// saving. No Qt, no allocation except CroppedPictureCopier's maps (once per size).
+// the camera's quality index, and the calls on the control for picture quality
+// (ApplyCameraQuality, also sent by the connection flow) and JPEG saving. No Qt; nothing
+// allocates except CroppedPictureCopier's maps (once per size) and the JPEG folder text.
 //
-// Threads: everything here runs on the GUI thread, except that ApplyCameraQuality and the
-// JPEG calls may run on whatever thread owns the control calls (they only read the record).
+// Threads: the thread that owns the settings record (the GUI's); the control serialises the
+// calls made on it.
 #include <cstddef>
 #include <cstdint>
 #include <string>
