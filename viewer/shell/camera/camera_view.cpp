@@ -50,7 +50,7 @@ const char* CameraString(int id) {
     return ViewerString(id);
 }
 
-QColor FromColourRef(COLORREF c) { return QColor(RedOf(c), GreenOf(c), BlueOf(c)); }
+QColor FromColourRef(uint32_t c) { return QColor(RedOf(c), GreenOf(c), BlueOf(c)); }
 
 }  // namespace
 
@@ -112,6 +112,8 @@ void CameraView::PlaceButtons() {
 
 void CameraView::ShowFace(Button button, bool second) { buttons_[button].SetFace(second ? 2 : 1); }
 
+QColor CameraView::BackgroundColour() const { return FromColourRef(set_.skinColors.background); }
+
 void CameraView::SetArt(std::shared_ptr<const SkinArt> art) {
     art_ = std::move(art);
     host_.SetArt(art_);
@@ -120,7 +122,6 @@ void CameraView::SetArt(std::shared_ptr<const SkinArt> art) {
     host_.RestoreLooks();
     if (art_) {
         const SkinPalette& palette = art_->palette();
-        background_ = FromColourRef(palette.background);
         bar_ = FromColourRef(palette.caption);
         text_ = FromColourRef(palette.text);
         if (std::abs(text_.lightness() - bar_.lightness()) < 96) text_ = bar_.lightness() < 128 ? Qt::white : Qt::black;
@@ -393,7 +394,7 @@ void CameraView::paintEvent(QPaintEvent*) {
     } else if (has_picture_) {
         painter.drawImage(image, picture_);  // sized since the last picture: until the next one
     } else {
-        painter.fillRect(image, background_);
+        painter.fillRect(image, BackgroundColour());
     }
 
     if (alarm_input_ >= 0) {

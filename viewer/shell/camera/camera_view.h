@@ -1,7 +1,7 @@
 #pragma once
 // One camera window (child id 58 + camera): a caption bar with the camera's name and the
 // progress of the frame being received, the image rectangle with the camera's latest picture
-// (or the skin's background colour while there is none) and the alarm and motion marks over
+// (or the settings record's background colour while there is none) and the alarm and motion marks over
 // it, and a bottom bar with the four skin buttons (update cycle, size, AVI, JPEG) and the
 // quality bar. It tells its owner what the user did through signals carrying the window's
 // notification and command codes (camera_rules.h); it calls nothing on the control itself.
@@ -102,9 +102,10 @@ public:
     void SetMovable(bool movable) { movable_ = movable; }
     bool Movable() const { return movable_; }
 
-    // The skin's pictures; the image area without a picture takes the skin's background colour.
+    // The skin's pictures for the bars and buttons.
     void SetArt(std::shared_ptr<const SkinArt> art);
-    QColor BackgroundColour() const { return background_; }
+    // The image area without a picture: the settings record's colour of the current skin.
+    QColor BackgroundColour() const;
 
     QRect ButtonRect(Button button) const;
     const SkinButton& ButtonOf(Button button) const { return buttons_[button]; }
@@ -156,7 +157,6 @@ private:
     bool has_picture_ = false;
 
     std::shared_ptr<const SkinArt> art_;
-    QColor background_{0x47, 0x47, 0x47};
     QColor bar_{0x66, 0x66, 0x66};
     QColor text_{0xCC, 0xCC, 0xCC};
     std::array<SkinButton, kButtonCount> buttons_;

@@ -63,12 +63,12 @@ protected:
 
     void SetUp() override {
         for (auto& level : set_.SCALE_LEVEL) level = 1;
+        set_.skinColors.background = RGBColour(kBackground.red(), kBackground.green(), kBackground.blue());
         parent_ = std::make_unique<QWidget>();
         parent_->resize(800, 600);
         view_ = new CameraView(kCamera, set_, state_, parent_.get());
         view_->SetImageRect(QRect(30, 40, 360, 288));
         SkinPalette palette = kSkin2Palette;
-        palette.background = RGBColour(kBackground.red(), kBackground.green(), kBackground.blue());
         palette.caption = RGBColour(0x30, 0x30, 0x30);
         palette.text = RGBColour(0xE0, 0xE0, 0xE0);
         view_->SetArt(SkinArt::Build(2, palette, 1.0));
@@ -230,6 +230,9 @@ TEST_F(CameraViewTest, BackgroundColourWithoutAPicture) {
     hand_over.Forget();  // a level change forgets the picture
     view_->ShowHeldPicture(hand_over.Latest());
     EXPECT_TRUE(image_is_background());
+    // A skin switch changes the record's colour; the window follows at its next paint.
+    set_.skinColors.background = 0x474747;
+    EXPECT_EQ(Shot().pixelColor(view_->LocalImageRect().center()), QColor(0x47, 0x47, 0x47));
 }
 
 TEST_F(CameraViewTest, RefusesAPictureLargerThanItsBuffer) {
