@@ -5,16 +5,12 @@
 // Caller's thread; the control serialises its requests.
 #include "control/link/component/iqx30control.h"
 #include "viewer/media/curent_set.h"
+#include "viewer/shell/camera/camera_rules.h"
 
 namespace quorvex::viewer {
 
-// Quality level (0..9) of camera i at its stored scale level; levels past the table's four
-// rows use the last row.
-int QualityLevelOf(const CCurentSet& set, int camera);
-// The quality value sent with QX_SetCamQuality for camera i.
+// The quality value sent with QX_SetCamQuality for camera i (its quality index, and
+// ApplyCameraQuality, are the camera windows' rules).
 int32_t QualityValueOf(const CCurentSet& set, int camera);
-
-// QX_SetCamBlockSkipMask with the six mask bytes complemented, then QX_SetCamQuality.
-void ApplyCameraQuality(control::IQX30Control* control, const CCurentSet& set, int camera);
 
 }  // namespace quorvex::viewer
