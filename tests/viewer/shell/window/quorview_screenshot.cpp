@@ -1,0 +1,64 @@
+// Screenshots of the main window as an operator sees it: the viewer connected to a unit (give
+// --port N of a running quorvex-sim), after a few seconds of pictures, in both skins.
+//   quorview-screenshot --port N --out DIR [--seconds S]
+// Writes DIR/quorview-skin1.png and DIR/quorview-skin2.png. Run it under Xvfb (scripts/screenshots).
+#include <QApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/ui/qt_message_box_presenter.h"
+#include "viewer/media/curent_set.h"
+#include "viewer/shell/window/startup_options.h"
+#include "viewer/shell/window/viewer_controller.h"
+
+using namespace quorvex::viewer;
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args;
+    std::string out = ".";
+    int seconds = 6;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--out" && i + 1 < argc)
+            out = argv[++i];
+        else if (arg == "--seconds" && i + 1 < argc)
+            seconds = std::atoi(argv[++i]);
+        else
+            args.push_back(arg);
+    }
+    QApplication app(argc, argv);
+    quorvex::ui::InstallQtMessageBoxPresenter();
+    CCurentSet set;
+    set.Load();
+    ViewerController::Options options;
+    options.startup = ParseStartupOptions(args);
+    options.program = argv[0];
+    ViewerController controller(set, std::move(options));
+    if (!controller.Start()) return 1;
+
+    int status = 0;
+    auto grab = [&](const char* name) {
+        const std::string path = out + "/" + name;
+        // The whole screen, so that a message box in front of the window shows too.
+        const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
+        const QRect frame = controller.Window()->frameGeometry().united(QApplication::activeWindow() ? QApplication::activeWindow()->frameGeometry() : QRect());
+        if (!screen.copy(frame.adjusted(-4, -4, 4, 4)).save(QString::fromStdString(path))) status = 1;
+        std::printf("%s\n", path.c_str());
+    };
+    // Skin of the record first, then the other one after Alt+S.
+    QTimer::singleShot(seconds * 1000, [&] {
+        grab(set.SKIN == 1 ? "quorview-skin1.png" : "quorview-skin2.png");
+        controller.SwitchSkin();
+        QTimer::singleShot(1500, [&] {
+            grab(set.SKIN == 1 ? "quorview-skin1.png" : "quorview-skin2.png");
+            controller.SwitchSkin();
+            controller.RequestClose();
+        });
+    });
+    const int loop = app.exec();
+    return status ? status : loop;
+}

@@ -1,0 +1,774 @@
+#include "viewer/shell/window/viewer_controller.h"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QPainter>
+#include <QProgressDialog>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QUrl>
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "platform/debug/debug_output.h"
+#include "viewer/media/qt_settings_saver.h"
+#include "viewer/media/thumbnail_list.h"
+#include "viewer/resources/string_table.h"
+#include "viewer/shell/camera/camera_rules.h"
+#include "viewer/shell/camera/camera_view.h"
+#include "viewer/shell/connection/password_dialog.h"
+#include "viewer/shell/events/control_calls.h"
+#include "viewer/shell/events/control_event_sink.h"
+#include "viewer/shell/events/notify_sound.h"
+#include "viewer/shell/events/qt_post.h"
+#include "viewer/shell/events/viewer_events.h"
+#include "viewer/shell/layout/camera_layout.h"
+#include "viewer/shell/layout/scale_levels.h"
+#include "viewer/shell/layout/window_frame.h"
+#include "viewer/shell/window/autostart_entry.h"
+#include "viewer/shell/window/info_line.h"
+#include "viewer/shell/window/snapshot_view.h"
+#include "viewer/shell/window/stop_request.h"
+#include "viewer/shell/window/viewer_timers.h"
+#include "viewer/widgets/skin_art.h"
+#include "viewer/widgets/skin_button_host.h"
+
+namespace quorvex::viewer {
+
+namespace {
+
+// Height of the bottom panel area (the sensors-and-relays panel's height).
+constexpr int kBottomPanelHeight = 110;
+// Re-check for the end of a disconnection that holds up a close.
+constexpr int kCloseRetryMs = 100;
+
+
+// A bottom panel whose contents come with a later issue: an empty area in the skin's colours.
+class EmptyPanel : public QWidget {
+public:
+    EmptyPanel(QWidget* parent, int panel) : QWidget(parent) {
+        setObjectName(QStringLiteral("PANEL%1").arg(panel));
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+    QColor face{0x99, 0x99, 0x99};
+    QColor frame{0x66, 0x66, 0x66};
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), face);
+        painter.setPen(frame);
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+};
+
+}  // namespace
+
+ViewerController::ViewerController(CCurentSet& set, Options options) : set_(set), options_(std::move(options)) {
+    state_.startInWaitingMode.store(options_.startup.startInWaitingMode ? 1 : 0);
+    if (!options_.trayAvailable) options_.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    if (!options_.sleep)
+        options_.sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+}
+
+ViewerController::~ViewerController() {
+    Shutdown();
+    // Nothing of the event handling may reach the windows any more: silence it, drop the jobs
+    // still queued, detach the sink, then let the control go.
+    if (events_) events_->Shutdown();
+    delete guiJobs_;
+    guiJobs_ = nullptr;
+    if (sink_) sink_->SetHandler(nullptr);
+    if (flow_) flow_->ReleaseControl();
+    if (sink_) sink_->Release();
+    sink_ = nullptr;
+    for (auto& [id, timer] : timers_) timer->stop();
+}
+
+bool ViewerController::Start() {
+    saver_ = std::make_unique<QtSettingsSaver>(set_, this);
+    window_ = std::make_unique<MainWindow>(this);
+    CreateTimers();
+    ApplySkinToWindows();
+
+    thumbnails_ = std::make_unique<ThumbnailList>();
+    guiJobs_ = new QObject(this);
+    PostToGui post = QtPostToGui(guiJobs_);
+    sink_ = new ControlEventSink();
+    flow_ = std::make_unique<ConnectionFlow>(set_, state_, *this, *this);
+    flow_->SetSleep(options_.sleep);
+    flow_->SetComPort(options_.startup.port);
+    if (!flow_->CreateControl(sink_)) return false;
+    controlCalls_ = std::make_unique<QX30ControlCalls>(flow_->Control());
+    events_ = std::make_unique<ViewerEvents>(state_, set_, *this, *controlCalls_, *thumbnails_, std::move(post));
+    sink_->SetHandler(events_.get());
+    sound_ = std::make_unique<NotifySound>();
+
+    stopRequest_ = std::make_unique<StopRequest>();
+    if (stopRequest_->Valid()) {
+        stopNotifier_ = new QSocketNotifier(stopRequest_->ReadFd(), QSocketNotifier::Read, this);
+        QObject::connect(stopNotifier_, &QSocketNotifier::activated, this, [this] {
+            const int signal = stopRequest_->Take();
+            debug::Printf("quorview: signal %d, closing\n", signal);
+            RequestClose();
+        });
+    }
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        // The session ends: the same orderly close, before the application goes.
+        QObject::connect(app, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { Shutdown(); });
+        QObject::connect(app, &QCoreApplication::aboutToQuit, this, [this] { Shutdown(); });
+    }
+
+    CreateChildren();
+    window_->SetSnapshotLevelLooks(set_.FOTO_SCALE_LEVEL);
+    StartTimer(timers::kRefreshLooks, 0);
+    LayoutCameras(set_.ENABLE_AUTORESIZE ? 0 : 1);
+
+    if (set_.ISZOOMED)
+        window_->showMaximized();
+    else
+        window_->show();
+
+    // "/w": wait in the tray for the unit's call, when the control can wait for one.
+    if (!state_.startInWaitingMode.load() || !flow_->StartWaitingForCall()) {
+        window_->update();
+        if (options_.startup.port > 0) QTimer::singleShot(0, this, [this] { flow_->ToggleConnection(); });
+    }
+    return true;
+}
+
+void ViewerController::CreateChildren() {
+    for (int i = 0; i < kCameraCount; ++i) {
+        auto* view = new CameraView(i, set_, state_, window_.get());
+        view->hide();
+        cameras_[size_t(i)] = view;
+        QObject::connect(view, &CameraView::notify, this, [this, i](int, int code) { OnCameraNotify(i, code); });
+        QObject::connect(view, &CameraView::command, this, [this, i](int, int code) { OnCameraCommand(i, code); });
+        QObject::connect(view, &CameraView::cycleChanged, this, [this](int) {
+            // 0x800F with 0: the update-cycle priorities go to the unit again.
+            flow_->SetMonitoring(false);
+            SettingsApplied();
+        });
+    }
+    for (int panel = kPanelSensors; panel <= kPanelPtz; ++panel) {
+        auto* area = new EmptyPanel(window_.get(), panel);
+        area->hide();
+        panels_[size_t(panel)] = area;
+    }
+    snapshotWindow_ = new SnapshotView(window_.get());
+    snapshotWindow_->resize(set_.frameWidth[1] + 10, set_.palHeight[1] + 40);
+    snapshotWindow_->hide();
+    ApplySkinToWindows();
+}
+
+// ---- timers ----
+
+void ViewerController::CreateTimers() {
+    for (const timers::Row& row : timers::kRows) {
+        auto* timer = new QTimer(this);
+        timer->setInterval(row.periodMs);
+        timer->setSingleShot(!row.periodic);
+        const int id = row.id;
+        QObject::connect(timer, &QTimer::timeout, this, [this, id] { OnTimer(id); });
+        timers_[id] = timer;
+    }
+    closeRetry_ = new QTimer(this);
+    closeRetry_->setInterval(kCloseRetryMs);
+    QObject::connect(closeRetry_, &QTimer::timeout, this, [this] {
+        if (state_.disconnectPending.load()) return;
+        closeRetry_->stop();
+        RequestClose();
+    });
+}
+
+void ViewerController::StartTimer(int id, int periodMs) {
+    auto it = timers_.find(id);
+    if (it == timers_.end()) return;
+    // The table's period rules; a caller's period only for an id we do not know.
+    (void)periodMs;
+    it->second->start();
+}
+
+void ViewerController::KillTimer(int id) {
+    if (auto it = timers_.find(id); it != timers_.end()) it->second->stop();
+}
+
+bool ViewerController::TimerActive(int id) const {
+    auto it = timers_.find(id);
+    return it != timers_.end() && it->second->isActive();
+}
+
+void ViewerController::OnTimer(int id) {
+    const timers::Row* row = timers::Find(id);
+    if (row && !row->periodic) KillTimer(id);
+    if (id == timers::kRefreshLooks) {
+        if (window_) window_->RefreshHoverLooks();
+        return;
+    }
+    if (flow_) flow_->OnTimer(id);
+}
+
+// ---- tray and start-up entry ----
+
+void ViewerController::EnterTray() {
+    if (!tray_) {
+        tray_ = new QSystemTrayIcon(this);
+        QObject::connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger) LeaveTray();
+        });
+    }
+    if (window_->Art()) tray_->setIcon(window_->Art()->Icon(kPicTrayIcon));
+    tray_->setToolTip(QString::fromLatin1(ViewerString(kStrTrayTip)).left(127));
+    if (options_.trayAvailable()) {
+        tray_->show();
+        window_->setWindowTitle(QString::fromLatin1(ViewerString(kStrTrayTitle)));
+        window_->hide();
+        state_.inTray.store(1);
+    } else {
+        debug::Output("quorview: no system tray; the window stays visible in waiting mode\n");
+    }
+    // The desktop starts the viewer in waiting mode again while it waits for the unit's call.
+    WriteAutostartEntry(options_.program);
+}
+
+void ViewerController::LeaveTray() {
+    if (!state_.inTray.load()) return;
+    if (tray_) tray_->hide();
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+    state_.inTray.store(0);
+}
+
+void ViewerController::DeleteStartupEntry() { DeleteAutostartEntry(); }
+
+// ---- status line, looks, panels ----
+
+void ViewerController::SetStatusText(const std::string& text, uint32_t colour) {
+    if (window_) window_->StatusLine()->SetText(1, QString::fromLatin1(text.c_str()), colour);
+}
+
+void ViewerController::SetStatusLine(const std::string& text, uint32_t colour) { SetStatusText(text, colour); }
+
+void ViewerController::SetConnectButtonConnected(bool connected) {
+    if (window_) window_->Button(MainButton::kConnect).SetFace(connected ? 2 : 1);
+}
+
+void ViewerController::SetConnectLook(bool connected) { SetConnectButtonConnected(connected); }
+
+void ViewerController::RefreshToolTips() {
+    if (!window_) return;
+    for (int i = 0; i < kMainButtonCount; ++i) window_->Button(MainButton(i)).RegisterToolTip();
+}
+
+bool ViewerController::MainWindowVisible() const { return window_ && window_->isVisible(); }
+
+int ViewerController::BottomPanelHeight() const {
+    return state_.activePanel.load() != kPanelNone ? kBottomPanelHeight : 0;
+}
+
+void ViewerController::SelectPanel(int panel) {
+    const int previous = state_.activePanel.load();
+    if (previous == kPanelMotion && panel != kPanelMotion) {
+        // Leaving the motion panel stops motion monitoring first.
+        state_.motionMonitoring.store(0);
+        flow_->SetMonitoring(false);
+    }
+    for (int p = kPanelSensors; p <= kPanelPtz; ++p)
+        if (panels_[size_t(p)]) panels_[size_t(p)]->setVisible(p == panel);
+    state_.activePanel.store(panel);
+    if (panel == kPanelMotion && previous != kPanelMotion) {
+        state_.motionMonitoring.store(1);
+        flow_->SetMonitoring(true);
+    }
+    // The window grows or shrinks so that the panel fits below the camera area.
+    if (!window_->isMaximized()) {
+        const win::RECT now = ToRect(window_->geometry());
+        const win::RECT next = layout::MainWindowForPanel(now, cameraArea_.bottom(), panel != kPanelNone,
+                                                          kBottomPanelHeight, MinHeight());
+        window_->setGeometry(ToQRect(next));
+    }
+    OnClientResized();
+}
+
+void ViewerController::CloseBottomPanels() {
+    for (int p = kPanelSensors; p <= kPanelPtz; ++p)
+        if (panels_[size_t(p)]) panels_[size_t(p)]->hide();
+    if (state_.activePanel.load() == kPanelMotion) state_.motionMonitoring.store(0);
+    state_.activePanel.store(kPanelNone);
+}
+
+void ViewerController::HideBottomPanels() { CloseBottomPanels(); }
+
+bool ViewerController::PanelVisible(int panel) { return state_.activePanel.load() == panel; }
+
+void ViewerController::TogglePanel(int panel, bool onlyWhileStreaming) {
+    if (state_.snapshotDownloadRunning.load()) return;
+    if (state_.activePanel.load() == panel) {
+        SelectPanel(kPanelNone);
+        return;
+    }
+    if (onlyWhileStreaming && !state_.streaming.load()) return;
+    SelectPanel(panel);
+}
+
+// The sensors dialog, the property sheet, the sensor indicators, relay buttons and the motion
+// panel's reports come with their own issues; until then there is nothing to update.
+void ViewerController::DestroySensorsDialog() {}
+void ViewerController::DestroyPropertySheet() {}
+void ViewerController::SetSensorIndicator(int, bool) {}
+void ViewerController::SetRelayButton(int, bool) {}
+void ViewerController::NotifySensorsDialog() {}
+void ViewerController::PostMotionReport(uint32_t, uint32_t) {}
+void ViewerController::PlayNotifySound() {
+    if (sound_) sound_->Play();
+}
+
+// ---- camera windows ----
+
+void ViewerController::ShowAlarmMark(int camera, int input) {
+    if (camera >= 0 && camera < kCameraCount) cameras_[size_t(camera)]->SetAlarmMark(input);
+}
+
+void ViewerController::ClearAlarmMark(int camera) {
+    if (camera >= 0 && camera < kCameraCount) cameras_[size_t(camera)]->SetAlarmMark(-1);
+}
+
+void ViewerController::ShowMotionMark(int camera) {
+    if (camera >= 0 && camera < kCameraCount) cameras_[size_t(camera)]->SetMotionMark(true);
+}
+
+void ViewerController::ShowFrameProgress(int camera, int data, int maxdata) {
+    if (camera >= 0 && camera < kCameraCount) cameras_[size_t(camera)]->SetProgress(data, maxdata);
+}
+
+void ViewerController::ClearCameraProgress(int camera) { ShowFrameProgress(camera, 0, 0); }
+
+void ViewerController::SetQualitySteps(int camera, int steps) {
+    if (camera >= 0 && camera < kCameraCount) cameras_[size_t(camera)]->SetQualitySteps(steps);
+}
+
+void ViewerController::DrawCameraPicture(int camera, const HeldPicture& picture) {
+    if (camera < 0 || camera >= kCameraCount) return;
+    if (cameras_[size_t(camera)]->ShowHeldPicture(picture)) ++picturesDrawn_;
+}
+
+bool ViewerController::AnyCameraImageHovered() {
+    return std::any_of(imageHovered_.begin(), imageHovered_.end(), [](bool on) { return on; });
+}
+
+bool ViewerController::Recording(int camera) {
+    return camera >= 0 && camera < kCameraCount && cameras_[size_t(camera)]->Recording();
+}
+// AVI recording comes with its own issue; the AVI button is there, nothing records yet.
+void ViewerController::StopRecording(int) {}
+void ViewerController::StartRecording(int) {}
+
+void ViewerController::RestartContinuousJpeg(int camera) {
+    if (!set_.SAVEJPGENABLE[camera]) return;
+    std::lock_guard lock(jpegLock_);
+    // Off and on again, so that saving starts over on the new link.
+    ToggleContinuousJpeg(flow_->Control(), set_, camera);
+    const JpegButtonLook look = ToggleContinuousJpeg(flow_->Control(), set_, camera);
+    cameras_[size_t(camera)]->SetJpegLook(look);
+}
+
+void ViewerController::OnCameraNotify(int camera, int code) {
+    CameraView* view = cameras_[size_t(camera)];
+    switch (code) {
+        case kCameraResizing:
+        case kCameraMoving:
+            set_.IM_RECT[camera] = ToRect(view->ImageRect());
+            if (code == kCameraResizing) view->update();
+            break;
+        case kCameraSizeReleased: {
+            const SizeStep step = NextSizeLevel(set_.SCALE_LEVEL[camera]);
+            if (step.level == set_.SCALE_LEVEL[camera]) break;
+            events_->SetCameraLevel(camera, step.level);
+            view->SetSizeFace(SizeFaceFor(step.level));
+            if (step.relayout) LayoutCameras(1);
+            SettingsApplied();
+            break;
+        }
+        case kCameraJpegReleased: {
+            std::lock_guard lock(jpegLock_);
+            view->SetJpegLook(SaveOneJpeg(flow_->Control(), set_, camera));
+            break;
+        }
+        case kCameraJpegDoubleClick: {
+            std::lock_guard lock(jpegLock_);
+            view->SetJpegLook(ToggleContinuousJpeg(flow_->Control(), set_, camera));
+            SettingsApplied();
+            break;
+        }
+        case kCameraMoveSizeEnded: {
+            int right = 0;
+            int bottom = 0;
+            for (int i = 0; i < kCameraCount; ++i) {
+                right = std::max(right, int(set_.IM_RECT[i].right) + 10);
+                bottom = std::max(bottom, int(set_.IM_RECT[i].bottom) + 10);
+            }
+            cameraArea_ = QRect(0, 0, right, bottom);
+            SettingsApplied();
+            break;
+        }
+        default: break;
+    }
+}
+
+void ViewerController::OnCameraCommand(int camera, int code) {
+    switch (code) {
+        case kCameraImageClicked:
+            if (!state_.waitingMode.load() && !state_.snapshotDownloadRunning.load()) flow_->CaptureSnapshot(camera);
+            break;
+        case kCameraImageEntered:
+            imageHovered_[size_t(camera)] = true;
+            flow_->PointerEnteredImage(camera);
+            break;
+        case kCameraImageLeft:
+            imageHovered_[size_t(camera)] = false;
+            flow_->PointerLeftImage();
+            break;
+        default: break;
+    }
+}
+
+// ---- layout ----
+
+int ViewerController::MinHeight() const { return std::max<int>(set_.minHeight, kMainMinHeight); }
+
+void ViewerController::RunLayout(int recompute) { LayoutCameras(recompute); }
+
+void ViewerController::LayoutCameras(int recompute) {
+    layout::LayoutInput in;
+    layout::FillFromSettings(in, set_);
+    QScreen* screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1600, 1000);
+    in.screenWidth = available.width();
+    in.screenHeight = available.height();
+    in.screenX = available.x();
+    in.screenY = available.y();
+    in.rightPanelWidth = kRightPanelWidth;
+    in.bottomPanelOpen = state_.activePanel.load() != kPanelNone;
+    in.bottomPanelHeight = kBottomPanelHeight;
+    in.sensorsPanelHeight = kBottomPanelHeight;
+    in.minHeight = MinHeight();
+    in.maximised = window_->isMaximized();
+    in.recompute = recompute != 0;
+    in.captionBarHeight = CameraView::kCaptionHeight;
+    in.bottomBarHeight = CameraView::kBottomBarHeight;
+    // Display order: the shown cameras that have a standard, in index order.
+    for (int i = 0; i < kCameraCount; ++i)
+        if (set_.CAMERASHOWN[i] && (set_.PAL_NTSC_MASK[i] == kPal || set_.PAL_NTSC_MASK[i] == kNtsc))
+            in.cameraOrder.push_back(i);
+    const layout::LayoutResult result = layout::LayoutCameras(in, layout::LevelSizesOf(set_));
+    for (const std::string& line : result.debugLines) debug::Output(line);
+    if (result.gaveUp) debug::Output("Sticking layout: nothing fits even at level 2; the last arrangement is kept\n");
+
+    control::IQX30Control* control = flow_ ? flow_->Control() : nullptr;
+    for (int i = 0; i < kCameraCount; ++i) {
+        const layout::CameraPlacement& place = result.cameras[size_t(i)];
+        CameraView* view = cameras_[size_t(i)];
+        if (place.scaleLevel != set_.SCALE_LEVEL[i]) {
+            events_->SetCameraLevel(i, place.scaleLevel);
+            if (view) view->SetSizeFace(SizeFaceFor(place.scaleLevel));
+        }
+        if (place.sendLevel) {
+            const bool recording = Recording(i);
+            if (recording) StopRecording(i);
+            if (state_.streaming.load() && control) {
+                win::LONG ignored = 0;
+                control->QX_SetCamImageSize(i, set_.SCALE_LEVEL[i] << 8, &ignored);
+            }
+            set_.appliedLevel[i] = set_.SCALE_LEVEL[i];
+            if (recording) StartRecording(i);
+        }
+        set_.IM_RECT[i] = place.imageRect;
+        if (!view) continue;
+        if (!place.visible) {
+            view->hide();
+            continue;
+        }
+        view->SetImageRect(ToQRect(place.imageRect));
+        view->SetQualitySteps(kQualitySteps[size_t(std::clamp(set_.SCALE_LEVEL[i], 0, kScaleLevelCount - 1))]);
+        view->SetSizeFace(SizeFaceFor(set_.SCALE_LEVEL[i]));
+        view->SetMovable(!in.sticking);
+        view->show();
+    }
+    cameraArea_ = ToQRect(result.cameraArea);
+    if (events_) events_->CamerasChanged();
+    if (result.mainWindow) window_->setGeometry(ToQRect(*result.mainWindow));
+    OnClientResized();
+    SettingsApplied();
+}
+
+// ---- main window host ----
+
+void ViewerController::OnMainButton(MainButton id) {
+    KillTimer(timers::kBreakToWaiting);  // any click cancels the return to waiting mode
+    switch (id) {
+        case MainButton::kConnect: flow_->ToggleConnection(); break;
+        case MainButton::kProperties:
+            // The property sheet comes with its own issue; the button keeps its rule.
+            if (state_.snapshotDownloadRunning.load()) break;
+            if (state_.activePanel.load() == kPanelMotion) SelectPanel(kPanelNone);
+            break;
+        case MainButton::kMotion: TogglePanel(kPanelMotion, true); break;
+        case MainButton::kSensors: TogglePanel(kPanelSensors, true); break;
+        case MainButton::kImageMemory: TogglePanel(kPanelImageMemory, true); break;
+        case MainButton::kPtz:
+            if (state_.activePanel.load() != kPanelPtz && !state_.streaming.load()) break;
+            TogglePanel(kPanelPtz, true);
+            break;
+        case MainButton::kSnapshotLarge:
+        case MainButton::kSnapshotMedium:
+        case MainButton::kSnapshotSmall:
+            set_.FOTO_SCALE_LEVEL = SnapshotLevelOf(id);
+            SettingsApplied();
+            break;
+        case MainButton::kHelp: ShowHelp(); break;
+        case MainButton::kAbout: ShowAbout(); break;
+        case MainButton::kMinimise: window_->showMinimized(); break;
+        case MainButton::kMaximise:
+            if (window_->isMaximized())
+                window_->showNormal();
+            else
+                window_->showMaximized();
+            set_.ISZOOMED = window_->isMaximized() ? 1 : 0;
+            LayoutCameras(1);
+            break;
+        case MainButton::kClose: RequestClose(); break;
+        case MainButton::kCount: break;
+    }
+}
+
+bool ViewerController::OnCloseRequested() {
+    if (state_.disconnectPending.load()) return false;
+    Shutdown();
+    return true;
+}
+
+void ViewerController::RequestClose() {
+    closeWanted_ = true;
+    if (!window_) return;
+    if (state_.disconnectPending.load()) {
+        // A stop signal while "Disconnecting....": close as soon as the disconnection ends.
+        if (!closeRetry_->isActive()) closeRetry_->start();
+        return;
+    }
+    window_->close();
+}
+
+void ViewerController::OnAltKey(char key) {
+    win::LONG result = 0;
+    switch (key) {
+        case 'S': SwitchSkin(); break;
+        case 'I':
+            if (set_.DEBUG && flow_->Control()) flow_->Control()->CreateI2CDlg(reinterpret_cast<win::INT_PTR>(window_.get()), &result);
+            break;
+        case 'P':
+            if (set_.DEBUG && flow_->Control())
+                flow_->Control()->CreateTransPTZDlg(reinterpret_cast<win::INT_PTR>(window_.get()), &result);
+            break;
+        default: break;
+    }
+}
+
+void ViewerController::OnGeometryChanged() {
+    if (!window_) return;
+    set_.ISZOOMED = window_->isMaximized() ? 1 : 0;
+    SettingsApplied();
+}
+
+void ViewerController::OnClientResized() {
+    if (!window_) return;
+    const QRect area = window_->CameraAreaRect();
+    const int top = std::max(cameraArea_.bottom() - 35, area.top());
+    for (int p = kPanelSensors; p <= kPanelPtz; ++p)
+        if (panels_[size_t(p)]) panels_[size_t(p)]->setGeometry(10, top, area.width() - 20, kBottomPanelHeight - 10);
+}
+
+QSize ViewerController::ConstrainedSize(const QSize& proposed) {
+    layout::MinimumSize rules;
+    rules.minWidth = set_.minWidth;
+    rules.minHeight = MinHeight();
+    rules.cameraArea = ToRect(cameraArea_);
+    rules.rightPanelWidth = kRightPanelWidth;
+    rules.bottomPanelOpen = state_.activePanel.load() != kPanelNone;
+    rules.bottomPanelHeight = kBottomPanelHeight;
+    const win::RECT fitted = layout::ApplyMinimumSize({0, 0, proposed.width(), proposed.height()}, rules);
+    return QSize(fitted.right - fitted.left, fitted.bottom - fitted.top);
+}
+
+// ---- snapshots ----
+
+bool ViewerController::SnapshotWindowVisible() const { return snapshotWindow_ && snapshotWindow_->isVisible(); }
+void ViewerController::SetSnapshotProgress(int x, int maxx) { snapshotWindow_->SetProgress(x, maxx); }
+void ViewerController::SetImageMemoryProgress(int, int) {}
+
+void ViewerController::SetSnapshotTexts(int camera, int, const std::string& time, const std::string& dateTime) {
+    snapshotWindow_->SetTexts(QStringLiteral("Camera %1  %2 %3")
+                                  .arg(camera + 1)
+                                  .arg(QString::fromLatin1(dateTime.c_str()), QString::fromLatin1(time.c_str())));
+}
+
+void ViewerController::CentreSnapshotWindow(int width, int height) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1600, 1000);
+    snapshotWindow_->setGeometry(area.x() + (area.width() - width) / 2, area.y() + (area.height() - height) / 2,
+                                 width, height);
+}
+
+void ViewerController::RestoreSnapshotWindow() {
+    if (snapshotWindow_->isMinimized()) snapshotWindow_->showNormal();
+}
+
+void ViewerController::ShowSnapshotWindowOnTop() {
+    snapshotWindow_->show();
+    snapshotWindow_->raise();
+}
+
+void ViewerController::DrawSnapshotPicture(const HeldPicture& picture) { snapshotWindow_->ShowHeldPicture(picture); }
+void ViewerController::RedrawThumbnail(int) {}
+void ViewerController::InvalidateMemoryGauge() {}
+
+void ViewerController::AddEmptyEntries(int count) { thumbnails_->AddEmpty(count); }
+void ViewerController::AddEntry(int, int, int) { thumbnails_->AddEmpty(1); }
+void ViewerController::MarkAllForSaving() {}
+
+void ViewerController::BeginDownload(int, bool) {
+    state_.snapshotDownloadRunning.store(1);
+    ShowSnapshotWindowOnTop();
+}
+
+bool ViewerController::DownloadRunning() { return state_.snapshotDownloadRunning.load() != 0; }
+
+void ViewerController::Clear() {
+    thumbnails_->Clear();
+    state_.snapshotDownloadRunning.store(0);
+    snapshotWindow_->hide();
+}
+
+// ---- dialogs ----
+
+void* ViewerController::Owner() { return window_.get(); }
+
+void ViewerController::SetWaitCursor(bool on) {
+    if (on == waitCursor_) return;
+    waitCursor_ = on;
+    if (on)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+int ViewerController::RunPasswordDialog() { return viewer::RunPasswordDialog(window_.get(), flow_->Control(), set_); }
+
+void ViewerController::RunRebootWait() {
+    // Dialog 421: the unit restarts with its new microcode; 15 one-second steps.
+    QProgressDialog dialog(QStringLiteral("Please wait 15 seconds for Quorvex unit reboot."), QString(), 0, 15,
+                           window_.get());
+    dialog.setObjectName("DIALOG421");
+    dialog.setWindowTitle(QString::fromLatin1(ViewerString(kStrTitle)));
+    dialog.setMinimumDuration(0);
+    dialog.setValue(0);
+    QTimer tick;
+    int ticks = 0;
+    QObject::connect(&tick, &QTimer::timeout, &dialog, [&] {
+        if (++ticks >= 16) {
+            state_.reconnectRequested.store(0);
+            dialog.accept();
+            return;
+        }
+        dialog.setValue(ticks);
+    });
+    tick.start(1000);
+    dialog.exec();
+}
+
+std::string ViewerController::HelpPagePath(const std::string& program) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(program).parent_path();
+    for (const fs::path& candidate : {folder / "quorview-help.html", folder / "../share/quorview/quorview-help.html"}) {
+        std::error_code error;
+        if (fs::is_regular_file(candidate, error)) return fs::weakly_canonical(candidate, error).string();
+    }
+    return std::string();
+}
+
+void ViewerController::ShowHelp() {
+    // Without the page, help stays silent, as a missing help viewer would.
+    const std::string page = HelpPagePath(options_.program);
+    if (page.empty()) return;
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(page)));
+}
+
+void ViewerController::ShowAbout() {
+    QMessageBox box(window_.get());
+    box.setObjectName("ABOUT418");
+    box.setWindowTitle(QStringLiteral("About Quorvex"));
+    box.setIconPixmap(window_->windowIcon().pixmap(48, 48));
+    box.setText(QStringLiteral("<b>Quorvex viewer</b> %1").arg(QCoreApplication::applicationVersion()));
+    box.setInformativeText(QStringLiteral("Live pictures, alarms, snapshots and recording for the Quorvex "
+                                          "remote surveillance unit.<br>For units with microcode MC%1.")
+                               .arg(set_.expectedVersion));
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+}
+
+// ---- skin ----
+
+void ViewerController::SwitchSkin() {
+    set_.SwitchSkin();
+    ApplySkinToWindows();
+    SettingsApplied();
+}
+
+SkinPalette ViewerController::Palette() const { return set_.skinColors; }
+
+void ViewerController::ApplySkinToWindows() {
+    const SkinPalette palette = Palette();
+    const qreal dpr = window_->devicePixelRatioF();
+    auto art = SkinArt::Build(set_.SKIN, palette, dpr);
+    window_->ApplySkin(art);
+    const QColor bar(RedOf(palette.face), GreenOf(palette.face), BlueOf(palette.face));
+    for (CameraView* view : cameras_)
+        if (view) view->SetArt(art);
+    for (int p = kPanelSensors; p <= kPanelPtz; ++p) {
+        if (auto* panel = static_cast<EmptyPanel*>(panels_[size_t(p)])) {
+            panel->face = bar;
+            panel->frame = QColor(RedOf(palette.frame), GreenOf(palette.frame), BlueOf(palette.frame));
+            panel->update();
+        }
+    }
+    if (tray_) tray_->setIcon(art->Icon(kPicTrayIcon));
+    window_->update();
+}
+
+// ---- settings, shutdown ----
+
+void ViewerController::SettingsApplied() {
+    if (saver_) saver_->Applied();
+}
+
+void ViewerController::Shutdown() {
+    if (shutDown_) return;
+    shutDown_ = true;
+    DeleteAutostartEntry();
+    state_.disconnectPending.store(1);
+    for (auto& [id, timer] : timers_) timer->stop();
+    if (flow_ && flow_->Control()) flow_->Disconnect();
+    if (window_)
+        for (int i = 0; i < kMainButtonCount; ++i) window_->Button(MainButton(i)).SetToolTipWindow(nullptr);
+    if (tray_) tray_->hide();
+    if (saver_ ? !saver_->SaveNow() : !set_.Save()) debug::Output("quorview: the settings could not be saved\n");
+}
+
+}  // namespace quorvex::viewer
