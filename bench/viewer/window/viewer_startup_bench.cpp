@@ -1,5 +1,6 @@
 // Start-up time of quorview: from the launch of the program to its main window's first paint
-// (the debug line "quorview: main window shown"), on the offscreen platform, in a fresh
+// (the debug line "quorview: main window shown"), on the offscreen platform unless
+// QT_QPA_PLATFORM names another (QT_QPA_PLATFORM=xcb under xvfb-run: a real X server), in a fresh
 // $QUORVEX_HOME (the first run, which registers the control library, is measured apart).
 // Goal: under 300 ms.
 #include <benchmark/benchmark.h>
@@ -63,7 +64,7 @@ void BM_LaunchToMainWindowShown(benchmark::State& state) {
     quorvex::sim::TempHome home;
     setenv("QUORVEX_HOME", home.Path().c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home.Path() + "/config").c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);  // a given platform (xcb under xvfb-run) is kept
     setenv("QUORVEX_DEBUG", "stderr", 1);
     const double first = LaunchToShown();  // registers the control library, writes the settings
     state.counters["first_run_ms"] = first * 1000;
