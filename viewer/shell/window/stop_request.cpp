@@ -19,7 +19,8 @@ struct sigaction g_previous_int {};
 void OnStopSignal(int signal) {
     const int saved = errno;
     if (g_pending.exchange(1) != 0) {
-        // Asked twice and not yet answered: the GUI does not get to it, so end as the signal would.
+        // Asked twice: the orderly close is stuck (a box nobody answers, a unit that does not
+        // let go), so end as the signal would.
         std::signal(signal, SIG_DFL);
         raise(signal);
     }
@@ -35,6 +36,7 @@ StopRequest::StopRequest() {
     if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return;
     read_fd_ = fds[0];
     g_write_fd = fds[1];
+    g_pending.store(0);
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
@@ -56,9 +58,6 @@ int StopRequest::Take() {
     int last = 0;
     unsigned char byte;
     while (read(read_fd_, &byte, 1) == 1) last = byte;
-    // The request is being answered: a later signal starts the close again (it is idempotent)
-    // instead of killing the process.
-    g_pending.store(0);
     return last;
 }
 

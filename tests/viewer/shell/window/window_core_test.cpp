@@ -147,15 +147,36 @@ TEST(ViewerTimers, PeriodsAndOneShotRule) {
     EXPECT_EQ(timers::Find(3095), nullptr);  // dialog 421's own timer
 }
 
-TEST(StopRequest, SignalsBecomeBytesOnThePipe) {
-    StopRequest stop;
-    ASSERT_TRUE(stop.Valid());
-    EXPECT_EQ(stop.Take(), 0);  // nothing yet
-    raise(SIGTERM);             // handled: the process goes on
-    EXPECT_EQ(stop.Take(), SIGTERM);
-    raise(SIGINT);
-    EXPECT_EQ(stop.Take(), SIGINT);
-    EXPECT_EQ(stop.Take(), 0);
+TEST(StopRequest, FirstSignalBecomesARequestOnThePipe) {
+    for (int signal : {SIGTERM, SIGINT}) {
+        StopRequest stop;
+        ASSERT_TRUE(stop.Valid());
+        EXPECT_EQ(stop.Take(), 0);  // nothing yet
+        raise(signal);              // handled: the process goes on
+        EXPECT_EQ(stop.Take(), signal);
+        EXPECT_EQ(stop.Take(), 0);
+    }
+}
+
+TEST(StopRequestDeathTest, SecondSignalEndsTheProcessAsWithoutTheHandler) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            StopRequest stop;
+            raise(SIGTERM);
+            stop.Take();  // the close started and got stuck
+            raise(SIGTERM);
+            std::_Exit(0);
+        },
+        ::testing::KilledBySignal(SIGTERM), "");
+    EXPECT_EXIT(
+        {
+            StopRequest stop;
+            raise(SIGINT);
+            raise(SIGINT);
+            std::_Exit(0);
+        },
+        ::testing::KilledBySignal(SIGINT), "");
 }
 
 // The skin buttons sit where a press is a click: inside the client, apart from each other,
