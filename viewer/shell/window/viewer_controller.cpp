@@ -764,6 +764,9 @@ void ViewerController::Shutdown() {
     DeleteAutostartEntry();
     state_.disconnectPending.store(1);
     for (auto& [id, timer] : timers_) timer->stop();
+    // Nothing is drawn any more: a picture event returns at once instead of waiting out its
+    // time for a GUI that is busy stopping the stream.
+    if (events_) events_->Shutdown();
     if (flow_ && flow_->Control()) flow_->Disconnect();
     if (window_)
         for (int i = 0; i < kMainButtonCount; ++i) window_->Button(MainButton(i)).SetToolTipWindow(nullptr);
