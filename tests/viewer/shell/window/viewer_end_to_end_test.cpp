@@ -109,8 +109,23 @@ TEST_F(ViewerEndToEndTest, ConnectsStreamsSixCamerasSavesJpegAndDisconnects) {
     const uint64_t drawn = controller_->PicturesDrawn();
     EXPECT_TRUE(WaitFor([&] { return controller_->PicturesDrawn() >= drawn + 12; }, 20000));  // they keep coming
 
+    // The motion-detection panel starts motion monitoring on the unit and leaving it stops it;
+    // the unit takes both (no box).
+    auto click = [&](MainButton id) {
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, ToQRect(window->Button(id).rect()).center());
+    };
+    click(MainButton::kMotion);
+    EXPECT_EQ(state.activePanel.load(), kPanelMotion);
+    EXPECT_EQ(state.motionMonitoring.load(), 1);
+    click(MainButton::kSensors);
+    EXPECT_EQ(state.activePanel.load(), kPanelSensors);
+    EXPECT_EQ(state.motionMonitoring.load(), 0);
+    click(MainButton::kSensors);
+    EXPECT_EQ(state.activePanel.load(), kPanelNone);
+    EXPECT_TRUE(boxes_->Requests().empty());
+
     // Disconnect with the connect button.
-    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, ToQRect(window->Button(MainButton::kConnect).rect()).center());
+    click(MainButton::kConnect);
     ASSERT_TRUE(WaitFor([&] { return window->StatusLine()->Text() == "Disconnected; Ready..."; }, 15000))
         << window->StatusLine()->Text().toStdString();
     EXPECT_EQ(state.streaming.load(), 0);
