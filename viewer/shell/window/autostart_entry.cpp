@@ -87,7 +87,9 @@ bool WriteAutostartEntry(const std::string& program) {
         "Type=Application\n"
         "Name=Quorvex\n"
         "Comment=Quorvex in waiting mode\n"
-        "Exec=" + AutostartExecLine(program) + "\n"
+        "Exec=" +
+        AutostartExecLine(program) +
+        "\n"
         "Terminal=false\n"
         "X-GNOME-Autostart-enabled=true\n";
     const std::string temporary = path + ".tmp";
@@ -103,8 +105,6 @@ bool WriteAutostartEntry(const std::string& program) {
     return true;
 }
 
-bool DeleteAutostartEntry() {
-    return unlink(AutostartEntryPath().c_str()) == 0 || errno == ENOENT;
-}
+bool DeleteAutostartEntry() { return unlink(AutostartEntryPath().c_str()) == 0 || errno == ENOENT; }
 
 }  // namespace quorvex::viewer

@@ -37,10 +37,8 @@ void InfoLine::SetGeometry(const QRect& rect, const QRect* textRect) {
 
 void InfoLine::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    if (background_.isNull())
-        painter.fillRect(rect(), QColor(0x20, 0x24, 0x28));
-    else
-        painter.drawPixmap(rect(), background_);
+    if (background_.isNull()) painter.fillRect(rect(), QColor(0x20, 0x24, 0x28));
+    else painter.drawPixmap(rect(), background_);
     if (!show_) return;
     QFont font = painter.font();
     // The font is as high as the bar, less a margin so that descenders stay inside.

@@ -95,10 +95,8 @@ void MainWindow::SetSnapshotLevelLooks(int level) {
 
 void MainWindow::RefreshHoverLooks() {
     const QPoint point = mapFromGlobal(QCursor::pos());
-    if (isVisible() && rect().contains(point))
-        buttonHost_->MouseMove(point);
-    else
-        buttonHost_->MouseLeave();
+    if (isVisible() && rect().contains(point)) buttonHost_->MouseMove(point);
+    else buttonHost_->MouseLeave();
 }
 
 QRect MainWindow::CameraAreaRect() const {
@@ -129,13 +127,14 @@ void MainWindow::paintEvent(QPaintEvent*) {
     const SkinArt* art = buttonHost_->art().get();
     const int w = width();
     const int h = height();
-    const QColor background =
-        art ? QColor(RedOf(art->palette().background), GreenOf(art->palette().background), BlueOf(art->palette().background))
-            : QColor(0x30, 0x30, 0x30);
+    const QColor background = art ? QColor(RedOf(art->palette().background), GreenOf(art->palette().background),
+                                           BlueOf(art->palette().background))
+                                  : QColor(0x30, 0x30, 0x30);
     painter.fillRect(CameraAreaRect(), background);
     if (art) {
         const QPixmap title = art->Image(kPicTitleTile);
-        for (int x = 0; x < w; x += kTitleTileWidth) painter.drawPixmap(QRect(x, 0, kTitleTileWidth, kTitleStripHeight), title);
+        for (int x = 0; x < w; x += kTitleTileWidth)
+            painter.drawPixmap(QRect(x, 0, kTitleTileWidth, kTitleStripHeight), title);
         painter.drawPixmap(QRect(w - kRightPanelWidth, kTitleStripHeight, kRightPanelWidth, h - kTitleStripHeight),
                            art->Image(kPicRightPanel));
         const QPixmap bottom = art->Image(kPicBottomTile);
@@ -205,7 +204,8 @@ void MainWindow::mousePressEvent(QMouseEvent* event) {
         default: return;  // client area and plain border: nothing moves
     }
     QWindow* window = windowHandle();
-    const bool systemDone = window && (hit == layout::kHtCaption ? window->startSystemMove() : window->startSystemResize(edges));
+    const bool systemDone =
+        window && (hit == layout::kHtCaption ? window->startSystemMove() : window->startSystemResize(edges));
     if (!systemDone) {
         trackingHit_ = hit;
         trackingStart_ = event->globalPosition().toPoint();
@@ -232,10 +232,8 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (!host_ || host_->OnCloseRequested())
-        event->accept();
-    else
-        event->ignore();
+    if (!host_ || host_->OnCloseRequested()) event->accept();
+    else event->ignore();
 }
 
 void MainWindow::changeEvent(QEvent* event) {

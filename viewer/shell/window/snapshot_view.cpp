@@ -7,7 +7,8 @@ namespace quorvex::viewer {
 
 void CopyHeldPicture(const HeldPicture& picture, QImage* image) {
     if (!picture.pixels || picture.width <= 0 || picture.height <= 0) return;
-    if (image->width() != picture.width || image->height() != picture.height || image->format() != QImage::Format_BGR888)
+    if (image->width() != picture.width || image->height() != picture.height ||
+        image->format() != QImage::Format_BGR888)
         *image = QImage(picture.width, picture.height, QImage::Format_BGR888);
     const size_t rowBytes = size_t(picture.width) * 3;
     for (int y = 0; y < picture.height; ++y)
@@ -38,7 +39,8 @@ void SnapshotView::paintEvent(QPaintEvent*) {
     painter.drawText(QRect(5, height() - 34, width() - 10, 16), Qt::AlignLeft | Qt::AlignVCenter, caption_);
     const QRect bar(5, height() - 14, width() - 10, 8);
     painter.fillRect(bar, QColor(0x22, 0x22, 0x22));
-    painter.fillRect(QRect(bar.left(), bar.top(), bar.width() * permille_ / 1000, bar.height()), QColor(0x00, 0x99, 0xFF));
+    painter.fillRect(QRect(bar.left(), bar.top(), bar.width() * permille_ / 1000, bar.height()),
+                     QColor(0x00, 0x99, 0xFF));
 }
 
 }  // namespace quorvex::viewer

@@ -15,7 +15,10 @@ public:
     explicit SnapshotView(QWidget* owner);
 
     void ShowHeldPicture(const HeldPicture& picture);
-    void SetTexts(const QString& caption) { caption_ = caption; update(); }
+    void SetTexts(const QString& caption) {
+        caption_ = caption;
+        update();
+    }
     void SetProgress(int x, int maxx);
     const QImage& Picture() const { return picture_; }
 

@@ -49,7 +49,6 @@ constexpr int kBottomPanelHeight = 110;
 // Re-check for the end of a disconnection that holds up a close.
 constexpr int kCloseRetryMs = 100;
 
-
 // A bottom panel whose contents come with a later issue: an empty area in the skin's colours.
 class EmptyPanel : public QWidget {
 public:
@@ -74,8 +73,7 @@ protected:
 ViewerController::ViewerController(CCurentSet& set, Options options) : set_(set), options_(std::move(options)) {
     state_.startInWaitingMode.store(options_.startup.startInWaitingMode ? 1 : 0);
     if (!options_.trayAvailable) options_.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
-    if (!options_.sleep)
-        options_.sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+    if (!options_.sleep) options_.sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
 }
 
 ViewerController::~ViewerController() {
@@ -131,10 +129,8 @@ bool ViewerController::Start() {
     StartTimer(timers::kRefreshLooks, 0);
     LayoutCameras(set_.ENABLE_AUTORESIZE ? 0 : 1);
 
-    if (set_.ISZOOMED)
-        window_->showMaximized();
-    else
-        window_->show();
+    if (set_.ISZOOMED) window_->showMaximized();
+    else window_->show();
 
     // "/w": wait in the tray for the unit's call, when the control can wait for one.
     if (!state_.startInWaitingMode.load() || !flow_->StartWaitingForCall()) {
@@ -291,8 +287,8 @@ void ViewerController::SelectPanel(int panel) {
     // The window grows or shrinks so that the panel fits below the camera area.
     if (!window_->isMaximized()) {
         const win::RECT now = ToRect(window_->geometry());
-        const win::RECT next = layout::MainWindowForPanel(now, cameraArea_.bottom(), panel != kPanelNone,
-                                                          kBottomPanelHeight, MinHeight());
+        const win::RECT next =
+            layout::MainWindowForPanel(now, cameraArea_.bottom(), panel != kPanelNone, kBottomPanelHeight, MinHeight());
         window_->setGeometry(ToQRect(next));
     }
     OnClientResized();
@@ -537,10 +533,8 @@ void ViewerController::OnMainButton(MainButton id) {
         case MainButton::kAbout: ShowAbout(); break;
         case MainButton::kMinimise: window_->showMinimized(); break;
         case MainButton::kMaximise:
-            if (window_->isMaximized())
-                window_->showNormal();
-            else
-                window_->showMaximized();
+            if (window_->isMaximized()) window_->showNormal();
+            else window_->showMaximized();
             set_.ISZOOMED = window_->isMaximized() ? 1 : 0;
             LayoutCameras(1);
             break;
@@ -571,7 +565,8 @@ void ViewerController::OnAltKey(char key) {
     switch (key) {
         case 'S': SwitchSkin(); break;
         case 'I':
-            if (set_.DEBUG && flow_->Control()) flow_->Control()->CreateI2CDlg(reinterpret_cast<win::INT_PTR>(window_.get()), &result);
+            if (set_.DEBUG && flow_->Control())
+                flow_->Control()->CreateI2CDlg(reinterpret_cast<win::INT_PTR>(window_.get()), &result);
             break;
         case 'P':
             if (set_.DEBUG && flow_->Control())
@@ -622,8 +617,8 @@ void ViewerController::SetSnapshotTexts(int camera, int, const std::string& time
 void ViewerController::CentreSnapshotWindow(int width, int height) {
     QScreen* screen = QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1600, 1000);
-    snapshotWindow_->setGeometry(area.x() + (area.width() - width) / 2, area.y() + (area.height() - height) / 2,
-                                 width, height);
+    snapshotWindow_->setGeometry(area.x() + (area.width() - width) / 2, area.y() + (area.height() - height) / 2, width,
+                                 height);
 }
 
 void ViewerController::RestoreSnapshotWindow() {
@@ -663,10 +658,8 @@ void* ViewerController::Owner() { return window_.get(); }
 void ViewerController::SetWaitCursor(bool on) {
     if (on == waitCursor_) return;
     waitCursor_ = on;
-    if (on)
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    else
-        QApplication::restoreOverrideCursor();
+    if (on) QApplication::setOverrideCursor(Qt::WaitCursor);
+    else QApplication::restoreOverrideCursor();
 }
 
 int ViewerController::RunPasswordDialog() { return viewer::RunPasswordDialog(window_.get(), flow_->Control(), set_); }

@@ -6,13 +6,13 @@
 namespace quorvex::viewer::timers {
 
 enum Id : int {
-    kDownloadAll = 3087,       // after a call-back initialisation: mark and download all
-    kBreakToWaiting = 3088,    // after a call-back download: hang up, wait again
-    kPostConnect = 3089,       // link up (direct or dialled): post-connect initialisation
-    kDisconnect = 3091,        // after a failed initialisation: disconnect, maybe reconnect
-    kRefreshLooks = 3092,      // periodic: hover looks, a property sheet closed by itself
-    kCallbackConnect = 3093,   // link up in waiting mode: initialise the call-back link
-    kCallbackFailed = 3094,    // call-back initialisation failed: hang up, wait again
+    kDownloadAll = 3087,      // after a call-back initialisation: mark and download all
+    kBreakToWaiting = 3088,   // after a call-back download: hang up, wait again
+    kPostConnect = 3089,      // link up (direct or dialled): post-connect initialisation
+    kDisconnect = 3091,       // after a failed initialisation: disconnect, maybe reconnect
+    kRefreshLooks = 3092,     // periodic: hover looks, a property sheet closed by itself
+    kCallbackConnect = 3093,  // link up in waiting mode: initialise the call-back link
+    kCallbackFailed = 3094,   // call-back initialisation failed: hang up, wait again
 };
 
 struct Row {

@@ -1,8 +1,8 @@
 // The main window offscreen with the real control and no unit: start-up, the skin buttons,
 // the frame, the tray and the start-up entry, Alt+S, and closing while a disconnection runs.
 #include <QMouseEvent>
-#include <QTimer>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include "viewer/shell/camera/camera_view.h"
 #include "viewer/shell/layout/window_frame.h"
@@ -125,16 +125,17 @@ TEST_F(MainWindowTest, CaptionDragsAndOnlyTheRightAndBottomSize) {
     };
     const int w = window_->width();
     const int h = window_->height();
-    const Case cases[] = {
-        {{100, 5}, layout::kHtCaption},
-        {{w - 79, 10}, layout::kHtClient},  // the title buttons' 80 pixels do not drag
-        {{w - 3, 200}, layout::kHtRight},
-        {{200, h - 3}, layout::kHtBottom},
-        {{w - 10, h - 10}, layout::kHtBottomRight},
-        {{2, 200}, layout::kHtBorder},
-        {{200, 2}, layout::kHtCaption},  // the top edge under the strip drags rather than sizes
-        {{2, h - 3}, layout::kHtBorder},
-    };
+    const Case cases[] =
+        {
+            {{100, 5}, layout::kHtCaption},
+            {{w - 79, 10}, layout::kHtClient},  // the title buttons' 80 pixels do not drag
+            {{w - 3, 200}, layout::kHtRight},
+            {{200, h - 3}, layout::kHtBottom},
+            {{w - 10, h - 10}, layout::kHtBottomRight},
+            {{2, 200}, layout::kHtBorder},
+            {{200, 2}, layout::kHtCaption},  // the top edge under the strip drags rather than sizes
+            {{2, h - 3}, layout::kHtBorder},
+        };
     for (const Case& c : cases) EXPECT_EQ(window_->FrameHitAt(c.from), c.hit) << c.from.x() << "," << c.from.y();
 
     const QPoint start = window_->pos();
@@ -147,7 +148,7 @@ TEST_F(MainWindowTest, CaptionDragsAndOnlyTheRightAndBottomSize) {
     EXPECT_EQ(window_->size(), size);
 
     Drag({window_->width() - 5, window_->height() - 5}, {61, 43});  // the corner sizes, by the rules
-    EXPECT_EQ(window_->width(), size.width() + 62);                  // odd widths made even
+    EXPECT_EQ(window_->width(), size.width() + 62);                 // odd widths made even
     EXPECT_EQ(window_->height() % 4, 1);
     EXPECT_GE(window_->height(), size.height() + 40);
     Drag({window_->width() - 5, window_->height() - 5}, {-900, -900});  // never below the minimum

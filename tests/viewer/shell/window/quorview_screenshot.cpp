@@ -23,12 +23,9 @@ int main(int argc, char** argv) {
     int seconds = 6;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--out" && i + 1 < argc)
-            out = argv[++i];
-        else if (arg == "--seconds" && i + 1 < argc)
-            seconds = std::atoi(argv[++i]);
-        else
-            args.push_back(arg);
+        if (arg == "--out" && i + 1 < argc) out = argv[++i];
+        else if (arg == "--seconds" && i + 1 < argc) seconds = std::atoi(argv[++i]);
+        else args.push_back(arg);
     }
     QApplication app(argc, argv);
     quorvex::ui::InstallQtMessageBoxPresenter();
@@ -45,7 +42,8 @@ int main(int argc, char** argv) {
         const std::string path = out + "/" + name;
         // The whole screen, so that a message box in front of the window shows too.
         const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
-        const QRect frame = controller.Window()->frameGeometry().united(QApplication::activeWindow() ? QApplication::activeWindow()->frameGeometry() : QRect());
+        const QRect frame = controller.Window()->frameGeometry().united(
+            QApplication::activeWindow() ? QApplication::activeWindow()->frameGeometry() : QRect());
         if (!screen.copy(frame.adjusted(-4, -4, 4, 4)).save(QString::fromStdString(path))) status = 1;
         std::printf("%s\n", path.c_str());
     };

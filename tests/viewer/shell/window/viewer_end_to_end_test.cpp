@@ -65,7 +65,8 @@ TEST_F(ViewerEndToEndTest, ConnectsStreamsSixCamerasSavesJpegAndDisconnects) {
     MainWindow* window = controller_->Window();
 
     // Link up, post-connect initialisation, stream: every camera window shows a picture.
-    ASSERT_TRUE(WaitFor([&] { return state.streaming.load() == 1; }, 30000)) << window->StatusLine()->Text().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return state.streaming.load() == 1; }, 30000))
+        << window->StatusLine()->Text().toStdString();
     EXPECT_EQ(window->Button(MainButton::kConnect).face(), 2);
     for (int i = 0; i < kCameraCount; ++i) EXPECT_EQ(set_->PAL_NTSC_MASK[i], i % 2 ? kNtsc : kPal) << i;
     ASSERT_TRUE(WaitFor(
@@ -87,7 +88,8 @@ TEST_F(ViewerEndToEndTest, ConnectsStreamsSixCamerasSavesJpegAndDisconnects) {
     // No two camera windows overlap.
     for (int i = 0; i < kCameraCount; ++i)
         for (int j = 0; j < i; ++j)
-            EXPECT_FALSE(controller_->Camera(i)->geometry().intersects(controller_->Camera(j)->geometry())) << i << "," << j;
+            EXPECT_FALSE(controller_->Camera(i)->geometry().intersects(controller_->Camera(j)->geometry()))
+                << i << "," << j;
 
     // JPEG button of camera 2: one picture into PATH_JPG/Cam2/, readable by djpeg.
     emit controller_->Camera(1)->notify(kCameraControlIdBase + 1, kCameraJpegReleased);

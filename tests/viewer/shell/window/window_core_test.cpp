@@ -32,9 +32,9 @@ TEST(StartupOptions, CommandLines) {
         {{}, false, 0, false},
         {{"/w"}, true, 0, false},
         {{"-w"}, true, 0, false},
-        {{"/W"}, false, 0, false},       // upper case is not the switch
+        {{"/W"}, false, 0, false},  // upper case is not the switch
         {{"-W"}, false, 0, false},
-        {{"w"}, false, 0, false},        // the second character decides
+        {{"w"}, false, 0, false},  // the second character decides
         {{"/w", "--port", "3"}, true, 3, false},
         {{"--port", "3", "/w"}, false, 3, false},  // "--port 3 /w": its second character is '-'
         {{"--port", "255"}, false, 255, false},
@@ -70,10 +70,8 @@ protected:
         setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
     }
     void TearDown() override {
-        if (hadOld_)
-            setenv("XDG_CONFIG_HOME", old_.c_str(), 1);
-        else
-            unsetenv("XDG_CONFIG_HOME");
+        if (hadOld_) setenv("XDG_CONFIG_HOME", old_.c_str(), 1);
+        else unsetenv("XDG_CONFIG_HOME");
         fs::remove_all(dir_);
     }
     static std::string Read(const std::string& path) {
@@ -112,8 +110,8 @@ TEST_F(AutostartTest, ExecLineQuotesWhatTheShellOrTheFormatWouldTakeApart) {
     const Case cases[] = {
         {"/usr/bin/quorview", "/usr/bin/quorview /w"},
         {"/home/op/My Programs/quorview", "\"/home/op/My Programs/quorview\" /w"},
-        {"/opt/a$b/quorview", "\"/opt/a\\\\$b/quorview\" /w"},      // \$ inside quotes, the backslash doubled
-        {"/opt/100%/quorview", "/opt/100%%/quorview /w"},           // % is a field code
+        {"/opt/a$b/quorview", "\"/opt/a\\\\$b/quorview\" /w"},  // \$ inside quotes, the backslash doubled
+        {"/opt/100%/quorview", "/opt/100%%/quorview /w"},       // % is a field code
         {"/opt/say\"hi\"/quorview", "\"/opt/say\\\\\"hi\\\\\"/quorview\" /w"},
         {"/opt/back\\slash/quorview", "\"/opt/back\\\\\\\\slash/quorview\" /w"},
     };
