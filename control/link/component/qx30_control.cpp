@@ -160,6 +160,9 @@ void QX30Control::DecompressedPreview(int32_t camera, const uint8_t* frame, int3
 
 HRESULT QX30Control::ComportOpen(LONG port) {
     if (link_.OpenPort(port, this)) {
+        // A port opened here is a direct cable: the rate to report is the COM speed, and the
+        // flag is written back so that the next session starts from a direct link too.
+        settings_.modem_connect = 0;
         FireStatusLine(kStatusLineConnection, kConnectionUp);
         return S_OK;
     }
@@ -235,7 +238,8 @@ HRESULT QX30Control::QX_DataToRS232andAnswer(LONG sendCount, INT_PTR pReceiveCou
 
 HRESULT QX30Control::QX_GetRateConnect(LONG* pResult) {
     if (pResult == nullptr) return E_POINTER;
-    // No modem call is ever up without the dialler: its rate is 0.
+    // No modem call is ever up without the dialler: its rate is 0. Opening a COM port clears
+    // the flag, so a direct link reports its speed.
     *pResult = settings_.modem_connect ? 0 : settings_.com_port_speed;
     return S_OK;
 }

@@ -153,6 +153,32 @@ private:
     std::string slave_name_;
 };
 
+// A stored modem flag left from an earlier session must not make a direct link report rate 0.
+TEST_F(ControlPortTest, DirectLinkReportsTheComSpeedAndIsRememberedAsDirect) {
+    WriteSettingInt("FMODEMCONNECT", 1, REG_NONE);
+    WriteSettingInt("COMPORTSPEED", 57600, REG_NONE);
+    PtyPort pty;
+    ASSERT_FALSE(pty.SlaveName().empty());
+    LinkComPort(4, pty.SlaveName());
+    ControlPtr control = CreateControl();
+    ASSERT_TRUE(control);
+    LONG rate = -5;
+    ASSERT_EQ(control->QX_GetRateConnect(&rate), S_OK);
+    EXPECT_EQ(rate, 0) << "no modem call is up yet";
+
+    ASSERT_EQ(control->ComportOpen(4), S_OK);
+    ASSERT_EQ(control->QX_GetRateConnect(&rate), S_OK);
+    EXPECT_EQ(rate, 57600);
+    ASSERT_EQ(control->ComportClose(4), S_OK);
+    control.Reset();
+
+    DWORD type = 0;
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(ReadSetting("FMODEMCONNECT", &type, &bytes));
+    ASSERT_EQ(bytes.size(), 4u);
+    EXPECT_EQ(bytes[0] | bytes[1] << 8 | bytes[2] << 16 | bytes[3] << 24, 0);
+}
+
 TEST_F(ControlPortTest, AfterCloseEveryCommandReturnsOneWithoutTouchingTheLine) {
     PtyPort pty;
     ASSERT_FALSE(pty.SlaveName().empty());
