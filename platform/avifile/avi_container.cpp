@@ -517,6 +517,15 @@ HRESULT ReadExistingFile(int fd, AviLayout* l) {
         segments.push_back(seg);
         pos = Padded(next.end());
     }
+    // A writer killed before it took its last frame into the sizes: the frame is whole, keep it.
+    Segment& last_segment = segments.back();
+    if (last_segment.movi_end == pos && pos <= file_size && file_size - pos >= 8 + Padded(l->frame_bytes)) {
+        if (!ReadAll(fd, head, 8, pos)) return AVIERR_FILEREAD;
+        if (Get32(head) == l->chunk_id && Get32(head + 4) == l->frame_bytes) {
+            pos += 8 + Padded(l->frame_bytes);
+            last_segment.movi_end = pos;
+        }
+    }
     // Past the last RIFF only a frame cut short by a crash may lie; more is someone else's data.
     if (file_size > pos && file_size - pos > 8 + Padded(l->frame_bytes) + 24) return AVIERR_BADFORMAT;
 
@@ -547,7 +556,8 @@ HRESULT ReadExistingFile(int fd, AviLayout* l) {
             uint64_t data = base + Get32(&ix[e * kStandardEntrySize]);
             uint32_t size = Get32(&ix[e * kStandardEntrySize + 4]) & ~kNotKeyFrame;
             const Segment* s = SegmentHolding(segments, data - 8, data + size);
-            if (data < 8 || !s) return AVIERR_BADFORMAT;
+            // Frames of another size than the format says would be misread once ours follow.
+            if (data < 8 || !s || (size != l->frame_bytes && size != 0)) return AVIERR_BADFORMAT;
             if (s == &last) last_indexed_end = std::max(last_indexed_end, data + size);
             if (s == &segments[0]) ++l->first_segment_frames;
             if (s == &last) ++l->segment_frames;
@@ -597,16 +607,15 @@ HRESULT ReadExistingFile(int fd, AviLayout* l) {
 HRESULT PrepareAppend(int fd, AviLayout* l) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return AVIERR_FILEREAD;
-    if (static_cast<uint64_t>(st.st_size) != l->end) {
-        // What follows the last 'movi' goes: a legacy index that no longer covers every frame,
-        // or the part of a frame a crash cut short. Shrink the RIFF first, then the file.
-        if (l->segment_index == 0 && (l->avih_flags & kAvifHasIndex)) {
-            l->avih_flags &= ~kAvifHasIndex;
-            if (!Write32(fd, l->avih_pos + 8 + kAvihFlags, l->avih_flags)) return AVIERR_FILEWRITE;
-        }
-        if (HRESULT hr = UpdateSegmentSizes(fd, *l); hr != AVIERR_OK) return hr;
-        if (::ftruncate(fd, static_cast<off_t>(l->end)) != 0) return AVIERR_FILEWRITE;
+    // What follows the last 'movi' goes: a legacy index that no longer covers every frame, or
+    // the part of a frame a crash cut short. Fit the RIFF to the 'movi' first, then the file.
+    if (l->segment_index == 0 && (l->avih_flags & kAvifHasIndex) && static_cast<uint64_t>(st.st_size) > l->end) {
+        l->avih_flags &= ~kAvifHasIndex;
+        if (!Write32(fd, l->avih_pos + 8 + kAvihFlags, l->avih_flags)) return AVIERR_FILEWRITE;
     }
+    if (HRESULT hr = UpdateSegmentSizes(fd, *l); hr != AVIERR_OK) return hr;
+    if (static_cast<uint64_t>(st.st_size) != l->end && ::ftruncate(fd, static_cast<off_t>(l->end)) != 0)
+        return AVIERR_FILEWRITE;
     for (uint64_t pos : l->unindexed_frames) {
         if (HRESULT hr = IndexFrame(fd, l, pos, l->frame_bytes, true); hr != AVIERR_OK) return hr;
     }
