@@ -120,8 +120,9 @@ HRESULT UpdateTotals(int fd, const AviLayout& l) {
 }
 
 HRESULT UpdateSegmentSizes(int fd, const AviLayout& l) {
-    bool ok = Write32(fd, l.movi_pos + 4, static_cast<uint32_t>(l.end - l.movi_pos - 8)) &&
-              Write32(fd, l.riff_pos + 4, static_cast<uint32_t>(l.end - l.riff_pos - 8));
+    // The RIFF first: a 'movi' larger than its RIFF would make the whole segment unreadable.
+    bool ok = Write32(fd, l.riff_pos + 4, static_cast<uint32_t>(l.end - l.riff_pos - 8)) &&
+              Write32(fd, l.movi_pos + 4, static_cast<uint32_t>(l.end - l.movi_pos - 8));
     return ok ? AVIERR_OK : AVIERR_FILEWRITE;
 }
 
@@ -380,6 +381,7 @@ bool ForEachChunk(int fd, uint64_t begin, uint64_t end, Visit visit) {
 
 struct Segment {
     uint64_t riff_pos = 0;
+    uint64_t riff_end = 0;
     uint64_t movi_pos = 0;
     uint64_t movi_end = 0;
 };
@@ -398,7 +400,7 @@ bool FindMovi(int fd, const Chunk& riff, Segment* seg, Other other) {
         if (c.id == kList && c.list_type == kMovi) {
             if (found) return false;
             found = true;
-            *seg = Segment{riff.pos, c.pos, c.end()};
+            *seg = Segment{riff.pos, riff.end(), c.pos, c.end()};
             return true;
         }
         return other(c);
@@ -517,13 +519,16 @@ HRESULT ReadExistingFile(int fd, AviLayout* l) {
         segments.push_back(seg);
         pos = Padded(next.end());
     }
-    // A writer killed before it took its last frame into the sizes: the frame is whole, keep it.
+    // A writer killed before it took its last frame into both sizes (the RIFF's is written
+    // first): the frame right after 'movi' is whole, keep it.
     Segment& last_segment = segments.back();
-    if (last_segment.movi_end == pos && pos <= file_size && file_size - pos >= 8 + Padded(l->frame_bytes)) {
-        if (!ReadAll(fd, head, 8, pos)) return AVIERR_FILEREAD;
+    const uint64_t chunk_bytes = 8 + Padded(l->frame_bytes);
+    const uint64_t at = last_segment.movi_end;
+    if ((at == last_segment.riff_end || at + chunk_bytes == last_segment.riff_end) && at + chunk_bytes <= file_size) {
+        if (!ReadAll(fd, head, 8, at)) return AVIERR_FILEREAD;
         if (Get32(head) == l->chunk_id && Get32(head + 4) == l->frame_bytes) {
-            pos += 8 + Padded(l->frame_bytes);
-            last_segment.movi_end = pos;
+            last_segment.movi_end = at + chunk_bytes;
+            pos = std::max(pos, last_segment.movi_end);
         }
     }
     // Past the last RIFF only a frame cut short by a crash may lie; more is someone else's data.
