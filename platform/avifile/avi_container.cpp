@@ -26,6 +26,7 @@ constexpr DWORD kStrf = MakeFourCC('s', 't', 'r', 'f');
 constexpr DWORD kIndx = MakeFourCC('i', 'n', 'd', 'x');
 constexpr DWORD kDmlh = MakeFourCC('d', 'm', 'l', 'h');
 constexpr DWORD kIx00 = MakeFourCC('i', 'x', '0', '0');
+constexpr DWORD kJunk = MakeFourCC('J', 'U', 'N', 'K');
 constexpr DWORD kFrameDib = MakeFourCC('0', '0', 'd', 'b');
 constexpr DWORD kFrameCompressed = MakeFourCC('0', '0', 'd', 'c');
 
@@ -45,6 +46,9 @@ constexpr uint32_t kAvihFlags = 12;
 constexpr uint32_t kAvihTotalFrames = 16;
 constexpr uint32_t kStrhLength = 32;
 constexpr uint32_t kIndexEntriesInUse = 4;
+
+// Room a legacy file must leave for a super index before we adopt it.
+constexpr uint32_t kMinAdoptedEntries = 16;
 
 // Loop guard for hostile files: a real file has far fewer chunks per list.
 constexpr uint64_t kMaxChunksPerList = uint64_t{1} << 24;
@@ -450,6 +454,10 @@ HRESULT ReadHeaderList(int fd, const Chunk& hdrl, AviLayout* l) {
                     l->indx_capacity = (s.size - kIndexHeaderSize) / kSuperEntrySize;
                     l->indx_used = Get32(&buf[kIndexEntriesInUse]);
                     l->chunk_id = Get32(&buf[8]);
+                } else if (s.id == kJunk && s.size >= kIndexHeaderSize + kMinAdoptedEntries * kSuperEntrySize &&
+                           !l->indx_junk_pos) {
+                    l->indx_junk_pos = s.pos;
+                    l->indx_junk_size = s.size;
                 }
                 return true;
             });
@@ -468,6 +476,12 @@ HRESULT ReadHeaderList(int fd, const Chunk& hdrl, AviLayout* l) {
     if (l->info.fccType != streamtypeVIDEO || l->info.dwScale == 0 || l->info.dwRate == 0) return AVIERR_UNSUPPORTED;
     l->frame_bytes = UncompressedFrameBytes(l->format.data(), static_cast<uint32_t>(l->format.size()));
     if (l->frame_bytes == 0) return AVIERR_UNSUPPORTED;
+    if (!l->indx_pos && l->indx_junk_pos) {
+        // A file with only a legacy index, whose writer left room for a super index (as
+        // OpenDML writers do): the room becomes ours, every frame gets indexed on opening.
+        l->indx_capacity = (l->indx_junk_size - kIndexHeaderSize) / kSuperEntrySize;
+        return AVIERR_OK;
+    }
     // Without a super index there is nowhere to name the indexes of appended frames.
     if (!l->indx_pos || l->indx_used > l->indx_capacity) return AVIERR_UNSUPPORTED;
     if (l->chunk_id != kFrameDib && l->chunk_id != kFrameCompressed) return AVIERR_UNSUPPORTED;
@@ -586,8 +600,11 @@ HRESULT ReadExistingFile(int fd, AviLayout* l) {
     // frame, or filling it would overwrite that frame.
     bool unsupported = false;
     bool ix_is_chunk = false;
+    const bool adopting = !l->indx_pos;
+    if (adopting && segments.size() != 1) return AVIERR_UNSUPPORTED;  // earlier frames would stay unindexed
     ok = ForEachChunk(fd, last.movi_pos + 12, last.movi_end, [&](const Chunk& c) {
         if (c.pos == l->ix_pos && c.id == kIx00) ix_is_chunk = true;
+        if (adopting && !l->chunk_id && (c.id == kFrameDib || c.id == kFrameCompressed)) l->chunk_id = c.id;
         if (c.id == kList) {
             unsupported = true;  // 'rec ' groups: not a layout we continue
             return false;
@@ -621,6 +638,16 @@ HRESULT PrepareAppend(int fd, AviLayout* l) {
     if (HRESULT hr = UpdateSegmentSizes(fd, *l); hr != AVIERR_OK) return hr;
     if (static_cast<uint64_t>(st.st_size) != l->end && ::ftruncate(fd, static_cast<off_t>(l->end)) != 0)
         return AVIERR_FILEWRITE;
+    if (!l->indx_pos) {
+        if (!l->chunk_id) l->chunk_id = kFrameDib;
+        uint8_t head[8 + kIndexHeaderSize] = {};
+        PutChunk(head, kIndx, l->indx_junk_size);
+        Put16(head + 8, 4);
+        head[11] = kIndexOfIndexes;
+        Put32(head + 16, l->chunk_id);
+        if (!WriteAll(fd, head, sizeof head, l->indx_junk_pos)) return AVIERR_FILEWRITE;
+        l->indx_pos = l->indx_junk_pos;
+    }
     for (uint64_t pos : l->unindexed_frames) {
         if (HRESULT hr = IndexFrame(fd, l, pos, l->frame_bytes, true); hr != AVIERR_OK) return hr;
     }

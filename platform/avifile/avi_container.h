@@ -30,6 +30,8 @@ struct AviLayout {
     uint64_t indx_pos = 0;
     uint32_t indx_capacity = 0;
     uint32_t indx_used = 0;
+    uint64_t indx_junk_pos = 0;  // room for a super index in a legacy file
+    uint32_t indx_junk_size = 0;
 
     uint64_t total_frames = 0;
     uint32_t first_segment_frames = 0;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -118,6 +119,13 @@ long DecodedFramesMatching(const std::string& path, FrameSize size, uint32_t fir
     ::pclose(p);
     return same ? frames : -1;
 }
+
+std::vector<uint8_t> DecodeAll(const std::string& path) {
+    std::string out = Run("ffmpeg -v error -i '" + path + "' -f rawvideo -pix_fmt bgr24 - 2>/dev/null");
+    return {out.begin(), out.end()};
+}
+
+bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
 
 std::vector<uint8_t> ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -43,6 +43,11 @@ Probe ProbeFile(const std::string& path);
 // returns the number of frames decoded, or -1 at the first frame that differs.
 long DecodedFramesMatching(const std::string& path, FrameSize size, uint32_t first = 0);
 
+// Every frame ffmpeg decodes, as bgr24 rows top-down, one after another.
+std::vector<uint8_t> DecodeAll(const std::string& path);
+// Runs a shell command; true when it exits with 0.
+bool Shell(const std::string& command);
+
 std::vector<uint8_t> ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 

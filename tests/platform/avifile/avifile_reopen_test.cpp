@@ -63,7 +63,7 @@ TEST_F(AviTest, DamagedOrForeignFilesAreRefusedAndLeftAlone) {
         {"format too short", [&](auto* b) { Set32(b, strf + 4, 12); }},
         {"picture size other than the frames'", [&](auto* b) { Set32(b, strf + 8 + 20, 90 * 72 * 3 + 4); }},
         {"second stream list", [&](auto* b) { std::memcpy(&(*b)[Find(*b, "odml")], "strl", 4); }},
-        {"no super index", [&](auto* b) { std::memcpy(&(*b)[indx], "JUNK", 4); }},
+        {"no super index and no room for one", [&](auto* b) { std::memcpy(&(*b)[indx], "strn", 4); }},
         {"super index uses more than it holds", [&](auto* b) { Set32(b, indx + 8 + 4, 0x10000000u); }},
         {"super index points past the file", [&](auto* b) { Set64(b, indx + 8 + 24, 0xFFFFFFFFFF00ull); }},
         {"super index points at itself", [&](auto* b) { Set64(b, indx + 8 + 24, indx); }},
@@ -95,6 +95,28 @@ TEST_F(AviTest, DamagedOrForeignFilesAreRefusedAndLeftAlone) {
         if (s) AVIStreamRelease(s);
         EXPECT_EQ(ReadBytes(hostile), bytes) << c.what;
     }
+}
+
+TEST_F(AviTest, FileOfAnotherWriterWithRoomForAnIndexIsContinued) {
+    // ffmpeg writes a legacy index and leaves room for a super index in the stream header.
+    const std::string path = PathOf("foreign.avi");
+    ASSERT_TRUE(Shell("ffmpeg -v error -f lavfi -i testsrc=size=96x72:rate=5 -frames 5 -c:v rawvideo -pix_fmt bgr24 '" +
+                      path + "'"));
+    const std::vector<uint8_t> before = DecodeAll(path);
+    ASSERT_EQ(before.size(), 5u * 96 * 72 * 3);
+
+    PAVISTREAM stream = nullptr;
+    ASSERT_EQ(AVIStreamOpenFromFileA(&stream, path.c_str(), streamtypeVIDEO, 0, OF_WRITE, nullptr), AVIERR_OK);
+    EXPECT_EQ(AVIStreamLength(stream), 5);
+    ASSERT_EQ(WriteFrames(stream, {96, 72}, 5, 3), AVIERR_OK);
+    AVIStreamRelease(stream);
+
+    Probe p = ProbeFile(path);
+    EXPECT_EQ(p.frames_read, 8);
+    EXPECT_EQ(p.frames_header, 8);
+    const std::vector<uint8_t> after = DecodeAll(path);
+    ASSERT_EQ(after.size(), 8u * 96 * 72 * 3);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin()));
 }
 
 // A child records until it is killed; the parent learns from a pipe how many writes returned.
