@@ -64,13 +64,16 @@ void Put64(uint8_t* p, uint64_t v) {
     for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 uint32_t Get16(const uint8_t* p) { return p[0] | (uint32_t{p[1]} << 8); }
-uint32_t Get32(const uint8_t* p) { return p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24); }
+uint32_t Get32(const uint8_t* p) {
+    return p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+}
 uint64_t Get64(const uint8_t* p) { return Get32(p) | (uint64_t{Get32(p + 4)} << 32); }
 
-bool WriteAll(int fd, const void* data, size_t size, uint64_t pos) {
-    auto* p = static_cast<const uint8_t*>(data);
+// pread/pwrite until every byte is through; false on an error or an early end of file.
+template <typename Byte, typename Io>
+bool Transfer(Io io, int fd, Byte* p, size_t size, uint64_t pos) {
     while (size > 0) {
-        ssize_t n = ::pwrite(fd, p, size, static_cast<off_t>(pos));
+        ssize_t n = io(fd, p, size, static_cast<off_t>(pos));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         p += n;
@@ -79,18 +82,11 @@ bool WriteAll(int fd, const void* data, size_t size, uint64_t pos) {
     }
     return true;
 }
-
+bool WriteAll(int fd, const void* data, size_t size, uint64_t pos) {
+    return Transfer(::pwrite, fd, static_cast<const uint8_t*>(data), size, pos);
+}
 bool ReadAll(int fd, void* data, size_t size, uint64_t pos) {
-    auto* p = static_cast<uint8_t*>(data);
-    while (size > 0) {
-        ssize_t n = ::pread(fd, p, size, static_cast<off_t>(pos));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= static_cast<size_t>(n);
-        pos += static_cast<uint64_t>(n);
-    }
-    return true;
+    return Transfer(::pread, fd, static_cast<uint8_t*>(data), size, pos);
 }
 
 bool Write32(int fd, uint64_t pos, uint32_t value) {
@@ -105,6 +101,49 @@ uint64_t Padded(uint64_t size) { return size + (size & 1); }
 void PutChunk(uint8_t* p, DWORD id, uint32_t size) {
     Put32(p, id);
     Put32(p + 4, size);
+}
+
+// The stream header's fields in file order: offset and member, one table for both directions.
+struct StreamHeaderField {
+    uint32_t offset;
+    DWORD AVISTREAMINFOA::*dword;
+    WORD AVISTREAMINFOA::*word;
+    LONG RECT::*edge;
+};
+constexpr StreamHeaderField kStreamHeaderFields[] = {
+    {0, &AVISTREAMINFOA::fccType, nullptr, nullptr},
+    {4, &AVISTREAMINFOA::fccHandler, nullptr, nullptr},
+    {8, &AVISTREAMINFOA::dwFlags, nullptr, nullptr},
+    {12, nullptr, &AVISTREAMINFOA::wPriority, nullptr},
+    {14, nullptr, &AVISTREAMINFOA::wLanguage, nullptr},
+    {16, &AVISTREAMINFOA::dwInitialFrames, nullptr, nullptr},
+    {20, &AVISTREAMINFOA::dwScale, nullptr, nullptr},
+    {24, &AVISTREAMINFOA::dwRate, nullptr, nullptr},
+    {28, &AVISTREAMINFOA::dwStart, nullptr, nullptr},
+    {kStrhLength, &AVISTREAMINFOA::dwLength, nullptr, nullptr},
+    {36, &AVISTREAMINFOA::dwSuggestedBufferSize, nullptr, nullptr},
+    {40, &AVISTREAMINFOA::dwQuality, nullptr, nullptr},
+    {44, &AVISTREAMINFOA::dwSampleSize, nullptr, nullptr},
+    {48, nullptr, nullptr, &RECT::left},  // the frame rectangle is 16-bit on disk
+    {50, nullptr, nullptr, &RECT::top},
+    {52, nullptr, nullptr, &RECT::right},
+    {54, nullptr, nullptr, &RECT::bottom},
+};
+
+void PutStreamHeader(const AVISTREAMINFOA& info, uint8_t* p) {
+    for (const StreamHeaderField& f : kStreamHeaderFields) {
+        if (f.dword) Put32(p + f.offset, info.*f.dword);
+        else if (f.word) Put16(p + f.offset, info.*f.word);
+        else Put16(p + f.offset, static_cast<uint16_t>(info.rcFrame.*f.edge));
+    }
+}
+
+void GetStreamHeader(const uint8_t* p, AVISTREAMINFOA* info) {
+    for (const StreamHeaderField& f : kStreamHeaderFields) {
+        if (f.dword) info->*f.dword = Get32(p + f.offset);
+        else if (f.word) info->*f.word = static_cast<WORD>(Get16(p + f.offset));
+        else info->rcFrame.*f.edge = static_cast<int16_t>(Get16(p + f.offset));
+    }
 }
 
 uint32_t StandardIndexBytes(uint32_t capacity) { return 8 + kIndexHeaderSize + capacity * kStandardEntrySize; }
@@ -203,7 +242,8 @@ uint32_t UncompressedFrameBytes(const uint8_t* f, uint32_t size) {
 
 HRESULT WriteNewFile(int fd, const AVISTREAMINFOA& stream_info, const uint8_t* format, uint32_t format_size,
                      AviLayout* l) {
-    const AVISTREAMINFOA info = stream_info;  // may live in *l
+    AVISTREAMINFOA info = stream_info;  // may live in *l
+    info.dwLength = 0;                  // a new file holds no frames yet
     *l = AviLayout{};
     l->info = info;
     l->format.assign(format, format + format_size);
@@ -246,22 +286,7 @@ HRESULT WriteNewFile(int fd, const AVISTREAMINFOA& stream_info, const uint8_t* f
     l->strh_pos = p;
     PutChunk(&h[p], kStrh, kStrhSize);
     uint8_t* s = &h[p + 8];
-    Put32(s + 0, info.fccType);
-    Put32(s + 4, info.fccHandler);
-    Put32(s + 8, info.dwFlags);
-    Put16(s + 12, info.wPriority);
-    Put16(s + 14, info.wLanguage);
-    Put32(s + 16, info.dwInitialFrames);
-    Put32(s + 20, info.dwScale);
-    Put32(s + 24, info.dwRate);
-    Put32(s + 28, info.dwStart);
-    Put32(s + 36, info.dwSuggestedBufferSize);
-    Put32(s + 40, info.dwQuality);
-    Put32(s + 44, info.dwSampleSize);
-    Put16(s + 48, static_cast<uint16_t>(info.rcFrame.left));
-    Put16(s + 50, static_cast<uint16_t>(info.rcFrame.top));
-    Put16(s + 52, static_cast<uint16_t>(info.rcFrame.right));
-    Put16(s + 54, static_cast<uint16_t>(info.rcFrame.bottom));
+    PutStreamHeader(info, s);
     p += 8 + kStrhSize;
     PutChunk(&h[p], kStrf, format_size);
     std::memcpy(&h[p + 8], format, format_size);
@@ -427,21 +452,7 @@ HRESULT ReadHeaderList(int fd, const Chunk& hdrl, AviLayout* l) {
                 if (s.id == kStrh) {
                     if (!ReadChunkData(fd, s, kStrhSize, 4096, &buf)) return false;
                     l->strh_pos = s.pos;
-                    AVISTREAMINFOA& i = l->info;
-                    i.fccType = Get32(&buf[0]);
-                    i.fccHandler = Get32(&buf[4]);
-                    i.dwFlags = Get32(&buf[8]);
-                    i.wPriority = static_cast<WORD>(Get16(&buf[12]));
-                    i.wLanguage = static_cast<WORD>(Get16(&buf[14]));
-                    i.dwInitialFrames = Get32(&buf[16]);
-                    i.dwScale = Get32(&buf[20]);
-                    i.dwRate = Get32(&buf[24]);
-                    i.dwStart = Get32(&buf[28]);
-                    i.dwSuggestedBufferSize = Get32(&buf[36]);
-                    i.dwQuality = Get32(&buf[40]);
-                    i.dwSampleSize = Get32(&buf[44]);
-                    i.rcFrame = RECT{static_cast<int16_t>(Get16(&buf[48])), static_cast<int16_t>(Get16(&buf[50])),
-                                     static_cast<int16_t>(Get16(&buf[52])), static_cast<int16_t>(Get16(&buf[54]))};
+                    GetStreamHeader(buf.data(), &l->info);
                 } else if (s.id == kStrf) {
                     if (!ReadChunkData(fd, s, 40, 4096, &l->format)) return false;
                 } else if (s.id == kIndx) {

@@ -37,8 +37,6 @@ public:
 
 namespace {
 
-
-
 AviStream* AttachStream(AviFile* f) {
     if (!f->stream) f->stream = new (std::nothrow) AviStream(f);
     else ++f->stream->refs;
@@ -176,8 +174,8 @@ LONG AVIStreamLength(PAVISTREAM pavi) {
     return static_cast<LONG>(pavi->file->layout.total_frames);
 }
 
-HRESULT AVIStreamWrite(PAVISTREAM pavi, LONG lStart, LONG lSamples, const void* lpBuffer, LONG cbBuffer,
-                       DWORD dwFlags, LONG* plSampWritten, LONG* plBytesWritten) {
+HRESULT AVIStreamWrite(PAVISTREAM pavi, LONG lStart, LONG lSamples, const void* lpBuffer, LONG cbBuffer, DWORD dwFlags,
+                       LONG* plSampWritten, LONG* plBytesWritten) {
     if (plSampWritten) *plSampWritten = 0;
     if (plBytesWritten) *plBytesWritten = 0;
     if (!pavi) return AVIERR_BADHANDLE;

@@ -61,21 +61,6 @@ constexpr HRESULT AVIERR_FILEOPEN = MakeAviError(111);
 constexpr HRESULT AVIERR_READONLY = MakeAviError(114);
 constexpr HRESULT AVIERR_NODATA = MakeAviError(115);
 
-// The bitmap information header as stored (40 bytes, little-endian on disk).
-struct BITMAPINFOHEADER {
-    DWORD biSize = 40;
-    LONG biWidth = 0;
-    LONG biHeight = 0;  // positive: rows bottom-up
-    WORD biPlanes = 1;
-    WORD biBitCount = 24;
-    DWORD biCompression = 0;
-    DWORD biSizeImage = 0;
-    LONG biXPelsPerMeter = 0;
-    LONG biYPelsPerMeter = 0;
-    DWORD biClrUsed = 0;
-    DWORD biClrImportant = 0;
-};
-
 struct AVISTREAMINFOA {
     DWORD fccType = 0;
     DWORD fccHandler = 0;
@@ -110,8 +95,9 @@ HRESULT AVIFileCreateStreamA(PAVIFILE pfile, PAVISTREAM* ppavi, const AVISTREAMI
 HRESULT AVIFileGetStream(PAVIFILE pfile, PAVISTREAM* ppavi, DWORD fccType, LONG lParam);
 ULONG AVIFileRelease(PAVIFILE pfile);
 
-// Sets the format once, at position 0, before the first frame: a BITMAPINFOHEADER of an
-// uncompressed (BI_RGB) 24- or 32-bit picture, optionally followed by a colour table.
+// Sets the format once, at position 0, before the first frame: a bitmap information header
+// (40 bytes, as the decoder's picture header lays it out) of an uncompressed (BI_RGB) 24- or
+// 32-bit picture, optionally followed by a colour table.
 HRESULT AVIStreamSetFormat(PAVISTREAM pavi, LONG lPos, const void* lpFormat, LONG cbFormat);
 // Copies the stored format; *lpcbFormat is the buffer size in, the format size out.
 HRESULT AVIStreamReadFormat(PAVISTREAM pavi, LONG lPos, void* lpFormat, LONG* lpcbFormat);
@@ -122,8 +108,8 @@ HRESULT AVIStreamOpenFromFileA(PAVISTREAM* ppavi, const char* szFile, DWORD fccT
 LONG AVIStreamLength(PAVISTREAM pavi);
 // Appends one frame at lStart, which must be the stream length (frames already there are never
 // overwritten); cbBuffer must be the format's picture size.
-HRESULT AVIStreamWrite(PAVISTREAM pavi, LONG lStart, LONG lSamples, const void* lpBuffer, LONG cbBuffer,
-                       DWORD dwFlags, LONG* plSampWritten, LONG* plBytesWritten);
+HRESULT AVIStreamWrite(PAVISTREAM pavi, LONG lStart, LONG lSamples, const void* lpBuffer, LONG cbBuffer, DWORD dwFlags,
+                       LONG* plSampWritten, LONG* plBytesWritten);
 ULONG AVIStreamRelease(PAVISTREAM pavi);
 
 }  // namespace quorvex::win

@@ -24,7 +24,8 @@ int Memfd() {
 
 std::vector<uint8_t> Contents(int fd) {
     std::vector<uint8_t> bytes(static_cast<size_t>(::lseek(fd, 0, SEEK_END)));
-    if (!bytes.empty() && ::pread(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) std::abort();
+    if (!bytes.empty() && ::pread(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()))
+        std::abort();
     return bytes;
 }
 
@@ -55,8 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Frames up to a few megabytes are tried; larger formats are only opened.
     if (image_size > 0 && image_size <= (4u << 20)) {
         std::vector<uint8_t> frame(image_size, 0x42);
-        hr = AVIStreamWrite(stream, length, 1, frame.data(), static_cast<LONG>(frame.size()), AVIIF_KEYFRAME,
-                            nullptr, nullptr);
+        hr = AVIStreamWrite(stream, length, 1, frame.data(), static_cast<LONG>(frame.size()), AVIIF_KEYFRAME, nullptr,
+                            nullptr);
         if (hr != AVIERR_OK) std::abort();
         AVIStreamRelease(stream);
         // What we appended must read back as one more frame.

@@ -12,15 +12,12 @@ namespace quorvex::win::testing {
 
 std::vector<uint8_t> ViewerFormat(FrameSize size) {
     std::vector<uint8_t> f(44, 0);
-    BITMAPINFOHEADER h;
-    h.biWidth = size.width;
-    h.biHeight = size.height;
-    h.biSizeImage = static_cast<DWORD>(size.width * size.height * 3);
-    uint32_t fields[] = {h.biSize, static_cast<uint32_t>(h.biWidth), static_cast<uint32_t>(h.biHeight)};
+    const uint32_t image_bytes = static_cast<uint32_t>(size.width * size.height * 3);
+    const uint32_t fields[] = {40, static_cast<uint32_t>(size.width), static_cast<uint32_t>(size.height)};
     std::memcpy(&f[0], fields, sizeof fields);
     f[12] = 1;
     f[14] = 24;
-    std::memcpy(&f[20], &h.biSizeImage, 4);
+    std::memcpy(&f[20], &image_bytes, 4);
     f[40] = f[41] = f[42] = 255;
     return f;
 }
@@ -81,9 +78,10 @@ std::string Run(const std::string& command) {
 
 Probe ProbeFile(const std::string& path) {
     Probe p;
-    std::string out = Run("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                          "stream=width,height,pix_fmt,r_frame_rate,nb_frames,nb_read_frames -of default=nw=1 '" +
-                          path + "' 2>&1");
+    std::string out =
+        Run("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+            "stream=width,height,pix_fmt,r_frame_rate,nb_frames,nb_read_frames -of default=nw=1 '" +
+            path + "' 2>&1");
     std::istringstream in(out);
     std::string line;
     while (std::getline(in, line)) {

@@ -75,8 +75,7 @@ TEST_F(AviTest, DamagedOrForeignFilesAreRefusedAndLeftAlone) {
         {"movi larger than its RIFF", [&](auto* b) { Set32(b, movi + 4, 0x7FFFFFF0u); }},
         {"frame chunk larger than movi", [&](auto* b) { Set32(b, frame + 4, 0x7FFFFFF0u); }},
         {"grouped records", [&](auto* b) { std::memcpy(&(*b)[frame], "LIST", 4); }},
-        {"someone else's data after the file",
-         [&](auto* b) { b->insert(b->end(), 2 * frame_bytes, uint8_t{0x5A}); }},
+        {"someone else's data after the file", [&](auto* b) { b->insert(b->end(), 2 * frame_bytes, uint8_t{0x5A}); }},
         {"second segment beyond the file",
          [](auto* b) {
              const uint8_t avix[] = {'R', 'I', 'F', 'F', 0xF0, 0xFF, 0, 0, 'A', 'V', 'I', 'X'};

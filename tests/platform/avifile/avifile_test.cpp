@@ -93,9 +93,9 @@ TEST_F(AviTest, CallsThatWouldDamageTheFileAreRefused) {
     ASSERT_EQ(WriteFrames(stream, kLive, 0, 2), AVIERR_OK);
     std::vector<uint8_t> frame(360 * 288 * 3);
 
-    EXPECT_EQ(AVIStreamWrite(stream, 0, 1, frame.data(), static_cast<LONG>(frame.size()), AVIIF_KEYFRAME, nullptr,
-                             nullptr),
-              AVIERR_UNSUPPORTED);  // over frame 0
+    EXPECT_EQ(
+        AVIStreamWrite(stream, 0, 1, frame.data(), static_cast<LONG>(frame.size()), AVIIF_KEYFRAME, nullptr, nullptr),
+        AVIERR_UNSUPPORTED);  // over frame 0
     EXPECT_EQ(AVIStreamWrite(stream, 2, 1, frame.data(), 1000, AVIIF_KEYFRAME, nullptr, nullptr), AVIERR_BADSIZE);
     std::vector<uint8_t> other = ViewerFormat({180, 144});
     EXPECT_EQ(AVIStreamSetFormat(stream, 0, other.data(), 44), AVIERR_UNSUPPORTED);
@@ -115,9 +115,9 @@ TEST_F(AviTest, CallsThatWouldDamageTheFileAreRefused) {
     // Read-only opens read, never write.
     ASSERT_EQ(AVIStreamOpenFromFileA(&stream, path.c_str(), streamtypeVIDEO, 0, OF_READ, nullptr), AVIERR_OK);
     EXPECT_EQ(AVIStreamLength(stream), 2);
-    EXPECT_EQ(AVIStreamWrite(stream, 2, 1, frame.data(), static_cast<LONG>(frame.size()), AVIIF_KEYFRAME, nullptr,
-                             nullptr),
-              AVIERR_READONLY);
+    EXPECT_EQ(
+        AVIStreamWrite(stream, 2, 1, frame.data(), static_cast<LONG>(frame.size()), AVIIF_KEYFRAME, nullptr, nullptr),
+        AVIERR_READONLY);
     AVIStreamRelease(stream);
 }
 
