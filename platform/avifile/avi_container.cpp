@@ -389,8 +389,10 @@ struct Chunk {
 
 // Calls visit(chunk) for each chunk in [begin, end); false when a chunk does not fit its parent
 // or visit refuses. A chunk's pad byte may be missing at the very end of the parent.
+// With exact, the chunks must fill the list to its last byte (the list we append to: stray bytes
+// there would misalign every chunk after them).
 template <typename Visit>
-bool ForEachChunk(int fd, uint64_t begin, uint64_t end, Visit visit) {
+bool ForEachChunk(int fd, uint64_t begin, uint64_t end, Visit visit, bool exact = false) {
     uint64_t pos = begin;
     for (uint64_t count = 0; pos + 8 <= end; ++count) {
         if (count >= kMaxChunksPerList) return false;
@@ -405,7 +407,7 @@ bool ForEachChunk(int fd, uint64_t begin, uint64_t end, Visit visit) {
         if (!visit(c)) return false;
         pos = std::min(end, c.pos + 8 + Padded(c.size));
     }
-    return pos == end || end - pos < 8;  // a few stray bytes at a list's end are tolerated
+    return pos == end || (!exact && end - pos < 8);  // else a few stray bytes are tolerated
 }
 
 struct Segment {
@@ -613,19 +615,22 @@ HRESULT ReadExistingFile(int fd, AviLayout* l) {
     bool ix_is_chunk = false;
     const bool adopting = !l->indx_pos;
     if (adopting && segments.size() != 1) return AVIERR_UNSUPPORTED;  // earlier frames would stay unindexed
-    ok = ForEachChunk(fd, last.movi_pos + 12, last.movi_end, [&](const Chunk& c) {
-        if (c.pos == l->ix_pos && c.id == kIx00) ix_is_chunk = true;
-        if (adopting && !l->chunk_id && (c.id == kFrameDib || c.id == kFrameCompressed)) l->chunk_id = c.id;
-        if (c.id == kList) {
-            unsupported = true;  // 'rec ' groups: not a layout we continue
-            return false;
-        }
-        if (c.id == l->chunk_id && c.data() >= last_indexed_end) {
-            if (c.size != l->frame_bytes) return false;
-            l->unindexed_frames.push_back(c.pos);
-        }
-        return true;
-    });
+    ok = ForEachChunk(
+        fd, last.movi_pos + 12, last.movi_end,
+        [&](const Chunk& c) {
+            if (c.pos == l->ix_pos && c.id == kIx00) ix_is_chunk = true;
+            if (adopting && !l->chunk_id && (c.id == kFrameDib || c.id == kFrameCompressed)) l->chunk_id = c.id;
+            if (c.id == kList) {
+                unsupported = true;  // 'rec ' groups: not a layout we continue
+                return false;
+            }
+            if (c.id == l->chunk_id && c.data() >= last_indexed_end) {
+                if (c.size != l->frame_bytes) return false;
+                l->unindexed_frames.push_back(c.pos);
+            }
+            return true;
+        },
+        true);
     if (unsupported) return AVIERR_UNSUPPORTED;
     if (!ok) return AVIERR_BADFORMAT;
     if (!ix_is_chunk) l->ix_pos = 0;

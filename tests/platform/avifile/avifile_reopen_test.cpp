@@ -75,6 +75,12 @@ TEST_F(AviTest, DamagedOrForeignFilesAreRefusedAndLeftAlone) {
         {"movi larger than its RIFF", [&](auto* b) { Set32(b, movi + 4, 0x7FFFFFF0u); }},
         {"frame chunk larger than movi", [&](auto* b) { Set32(b, frame + 4, 0x7FFFFFF0u); }},
         {"grouped records", [&](auto* b) { std::memcpy(&(*b)[frame], "LIST", 4); }},
+        {"stray bytes at the end of movi",
+         [&](auto* b) {
+             Set32(b, 4, static_cast<uint32_t>(b->size() + 4 - 8));
+             Set32(b, movi + 4, static_cast<uint32_t>(b->size() + 4 - movi - 8));
+             b->insert(b->end(), 4, uint8_t{0});
+         }},
         {"someone else's data after the file", [&](auto* b) { b->insert(b->end(), 2 * frame_bytes, uint8_t{0x5A}); }},
         {"second segment beyond the file",
          [](auto* b) {
