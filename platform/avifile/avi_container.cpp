@@ -558,8 +558,14 @@ HRESULT ReadExistingFile(int fd, AviLayout* l) {
             pos = std::max(pos, last_segment.movi_end);
         }
     }
-    // Past the last RIFF only a frame cut short by a crash may lie; more is someone else's data.
-    if (file_size > pos && file_size - pos > 8 + Padded(l->frame_bytes) + 24) return AVIERR_BADFORMAT;
+    // Past the last RIFF only what a killed writer was adding may lie (a frame, a new segment's
+    // head, an index reserved ahead); more is someone else's data.
+    if (file_size > pos) {
+        uint64_t largest_addition = 24 + chunk_bytes;
+        if (file_size - pos >= 4 && ReadAll(fd, head, 4, pos) && (Get32(head) == kIx00 || Get32(head) == kRiff))
+            largest_addition += StandardIndexBytes(StandardIndexCapacity(l->frame_bytes));
+        if (file_size - pos > largest_addition) return AVIERR_BADFORMAT;
+    }
 
     // Every indexed frame must lie inside a 'movi'; appending starts after the last one.
     const Segment& last = segments.back();

@@ -124,6 +124,68 @@ TEST_F(AviTest, FileOfAnotherWriterWithRoomForAnIndexIsContinued) {
     EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin()));
 }
 
+// The states a writer killed inside one append leaves, made exactly: each reopens with every
+// whole frame and takes more frames after them.
+TEST_F(AviTest, EveryStateOfAnInterruptedAppendIsContinued) {
+    auto write = [&](const std::string& path, uint32_t frames) {
+        PAVIFILE file;
+        PAVISTREAM stream;
+        ASSERT_EQ(CreateVideoFile(path, kSmall, &file, &stream), AVIERR_OK);
+        ASSERT_EQ(WriteFrames(stream, kSmall, 0, frames), AVIERR_OK);
+        AVIStreamRelease(stream);
+        AVIFileRelease(file);
+    };
+    write(PathOf("three.avi"), 3);
+    write(PathOf("four.avi"), 4);
+    const std::vector<uint8_t> three = ReadBytes(PathOf("three.avi")), four = ReadBytes(PathOf("four.avi"));
+    ASSERT_EQ(four.size() - three.size(), 8u + 90 * 72 * 3);
+    const size_t movi = Find(three, "movi") - 8;
+    auto with_frame = [&](size_t bytes_of_it) {
+        std::vector<uint8_t> b = three;
+        b.insert(b.end(), four.begin() + static_cast<long>(three.size()),
+                 four.begin() + static_cast<long>(three.size() + bytes_of_it));
+        return b;
+    };
+    auto copy_size = [&](std::vector<uint8_t> b, size_t at) {
+        std::memcpy(&b[at], &four[at], 4);
+        return b;
+    };
+    std::vector<uint8_t> index_ahead = three;
+    const size_t ix = Find(three, "ix00", movi);
+    uint32_t ix_size;
+    std::memcpy(&ix_size, &three[ix + 4], 4);
+    index_ahead.insert(index_ahead.end(), three.begin() + static_cast<long>(ix),
+                       three.begin() + static_cast<long>(ix + 8 + ix_size));
+
+    const size_t whole = four.size() - three.size();
+    struct Case {
+        const char* state;
+        std::vector<uint8_t> bytes;
+        LONG frames;
+    };
+    const Case cases[] = {
+        {"frame cut short", with_frame(100), 3},
+        {"frame written, no size yet", with_frame(whole), 4},
+        {"RIFF size grown, movi not", copy_size(with_frame(whole), 4), 4},
+        {"both sizes grown, not indexed", copy_size(copy_size(with_frame(whole), 4), movi + 4), 4},
+        {"index reserved ahead, no size yet", index_ahead, 3},
+    };
+    for (const Case& c : cases) {
+        const std::string path = PathOf("interrupted.avi");
+        WriteBytes(path, c.bytes);
+        PAVISTREAM stream = nullptr;
+        ASSERT_EQ(AVIStreamOpenFromFileA(&stream, path.c_str(), streamtypeVIDEO, 0, OF_WRITE, nullptr), AVIERR_OK)
+            << c.state;
+        EXPECT_EQ(AVIStreamLength(stream), c.frames) << c.state;
+        ASSERT_EQ(WriteFrames(stream, kSmall, static_cast<uint32_t>(c.frames), 2), AVIERR_OK) << c.state;
+        AVIStreamRelease(stream);
+        Probe p = ProbeFile(path);
+        EXPECT_EQ(p.frames_header, c.frames + 2) << c.state;
+        EXPECT_EQ(p.frames_read, c.frames + 2) << c.state;
+        EXPECT_EQ(DecodedFramesMatching(path, kSmall), c.frames + 2) << c.state;
+    }
+}
+
 // A child records until it is killed; the parent learns from a pipe how many writes returned.
 struct KilledRecording {
     long completed_writes = 0;
