@@ -61,6 +61,16 @@ HRESULT WriteFrames(PAVISTREAM stream, FrameSize size, uint32_t first, uint32_t 
     return AVIERR_OK;
 }
 
+HRESULT RecordFile(const std::string& path, FrameSize size, uint32_t count) {
+    PAVIFILE file = nullptr;
+    PAVISTREAM stream = nullptr;
+    HRESULT hr = CreateVideoFile(path, size, &file, &stream);
+    if (hr == AVIERR_OK) hr = WriteFrames(stream, size, 0, count);
+    if (stream) AVIStreamRelease(stream);
+    if (file) AVIFileRelease(file);
+    return hr;
+}
+
 namespace {
 
 std::string Run(const std::string& command) {

@@ -29,6 +29,9 @@ HRESULT CreateVideoFile(const std::string& path, FrameSize size, PAVIFILE* file,
 // Appends frames [first, first + count) at the end of the stream.
 HRESULT WriteFrames(PAVISTREAM stream, FrameSize size, uint32_t first, uint32_t count);
 
+// A whole recording: create, frames [0, count), release.
+HRESULT RecordFile(const std::string& path, FrameSize size, uint32_t count);
+
 struct Probe {
     bool ok = false;
     int width = 0;

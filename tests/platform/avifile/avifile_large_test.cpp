@@ -26,12 +26,8 @@ TEST_F(AviTest, RecordingPastOneGibibyteIsReadToTheEnd) {
     constexpr FrameSize kLive{360, 288};
     constexpr uint32_t kFrames = 3600;  // 1.04 GiB of pictures
     const std::string path = PathOf("long.avi");
-    PAVIFILE file;
+    ASSERT_EQ(RecordFile(path, kLive, kFrames), AVIERR_OK);
     PAVISTREAM stream;
-    ASSERT_EQ(CreateVideoFile(path, kLive, &file, &stream), AVIERR_OK);
-    ASSERT_EQ(WriteFrames(stream, kLive, 0, kFrames), AVIERR_OK);
-    AVIStreamRelease(stream);
-    AVIFileRelease(file);
 
     ASSERT_EQ(AVIStreamOpenFromFileA(&stream, path.c_str(), streamtypeVIDEO, 0, OF_WRITE, nullptr), AVIERR_OK);
     ASSERT_EQ(AVIStreamLength(stream), static_cast<LONG>(kFrames));

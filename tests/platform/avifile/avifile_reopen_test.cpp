@@ -27,12 +27,7 @@ void Set64(std::vector<uint8_t>* bytes, size_t at, uint64_t value) { std::memcpy
 
 TEST_F(AviTest, DamagedOrForeignFilesAreRefusedAndLeftAlone) {
     const std::string path = PathOf("good.avi");
-    PAVIFILE file;
-    PAVISTREAM stream;
-    ASSERT_EQ(CreateVideoFile(path, kSmall, &file, &stream), AVIERR_OK);
-    ASSERT_EQ(WriteFrames(stream, kSmall, 0, 3), AVIERR_OK);
-    AVIStreamRelease(stream);
-    AVIFileRelease(file);
+    ASSERT_EQ(RecordFile(path, kSmall, 3), AVIERR_OK);
     const std::vector<uint8_t> good = ReadBytes(path);
     const size_t hdrl = Find(good, "hdrl") - 8, avih = Find(good, "avih"), strh = Find(good, "strh"),
                  strf = Find(good, "strf"), indx = Find(good, "indx"), movi = Find(good, "movi") - 8,
@@ -127,16 +122,8 @@ TEST_F(AviTest, FileOfAnotherWriterWithRoomForAnIndexIsContinued) {
 // The states a writer killed inside one append leaves, made exactly: each reopens with every
 // whole frame and takes more frames after them.
 TEST_F(AviTest, EveryStateOfAnInterruptedAppendIsContinued) {
-    auto write = [&](const std::string& path, uint32_t frames) {
-        PAVIFILE file;
-        PAVISTREAM stream;
-        ASSERT_EQ(CreateVideoFile(path, kSmall, &file, &stream), AVIERR_OK);
-        ASSERT_EQ(WriteFrames(stream, kSmall, 0, frames), AVIERR_OK);
-        AVIStreamRelease(stream);
-        AVIFileRelease(file);
-    };
-    write(PathOf("three.avi"), 3);
-    write(PathOf("four.avi"), 4);
+    ASSERT_EQ(RecordFile(PathOf("three.avi"), kSmall, 3), AVIERR_OK);
+    ASSERT_EQ(RecordFile(PathOf("four.avi"), kSmall, 4), AVIERR_OK);
     const std::vector<uint8_t> three = ReadBytes(PathOf("three.avi")), four = ReadBytes(PathOf("four.avi"));
     ASSERT_EQ(four.size() - three.size(), 8u + 90 * 72 * 3);
     const size_t movi = Find(three, "movi") - 8;

@@ -26,13 +26,7 @@ class AviWriteTest : public AviTest, public ::testing::WithParamInterface<FrameS
 
 TEST_P(AviWriteTest, FramesWrittenAreReadBackByFfmpeg) {
     const FrameSize size = GetParam();
-    PAVIFILE file;
-    PAVISTREAM stream;
-    ASSERT_EQ(CreateVideoFile(PathOf("a.avi"), size, &file, &stream), AVIERR_OK);
-    ASSERT_EQ(WriteFrames(stream, size, 0, 7), AVIERR_OK);
-    EXPECT_EQ(AVIStreamLength(stream), 7);
-    AVIStreamRelease(stream);
-    AVIFileRelease(file);
+    ASSERT_EQ(RecordFile(PathOf("a.avi"), size, 7), AVIERR_OK);
     ExpectReadable(PathOf("a.avi"), size, 7);
 }
 
@@ -42,13 +36,9 @@ INSTANTIATE_TEST_SUITE_P(ViewerSizes, AviWriteTest,
                                            FrameSize{720, 576}));
 
 TEST_F(AviTest, ReopenedFileTakesMoreFramesAtItsEnd) {
-    PAVIFILE file;
-    PAVISTREAM stream;
     const std::string path = PathOf("snapshots.avi");
-    ASSERT_EQ(CreateVideoFile(path, kLive, &file, &stream), AVIERR_OK);
-    ASSERT_EQ(WriteFrames(stream, kLive, 0, 3), AVIERR_OK);
-    AVIStreamRelease(stream);
-    AVIFileRelease(file);
+    ASSERT_EQ(RecordFile(path, kLive, 3), AVIERR_OK);
+    PAVISTREAM stream;
 
     // The viewer's snapshot path: reopen the stream per snapshot, append one, release.
     for (uint32_t n = 3; n < 6; ++n) {
