@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "tools/quorvex-sim/scene_frame_source.h"
+#include "tools/quorvex-sim/sim_modem.h"
 #include "tools/quorvex-sim/pty_server.h"
 #include "tools/quorvex-sim/sim_options.h"
 #include "tools/quorvex-sim/sim_unit.h"
@@ -69,9 +70,14 @@ int main(int argc, char** argv) {
     {
         SimUnit unit(options, MakeFrameSource(options), manifest, log);
         unit.SetPtzLog(ptz_log);
-        if (!server->Link(options.port, &error)) {
+        if (!server->Link(options.modem ? options.modem : options.port, &error, options.modem ? "modem" : "com")) {
             std::fprintf(stderr, "quorvex-sim: %s\n", error.c_str());
             status = 1;
+        } else if (options.modem) {
+            SimModem modem(options, unit, stdout);
+            std::printf("quorvex-sim: MODEM%d -> %s ready\n", options.modem, server->SlavePath().c_str());
+            std::fflush(stdout);
+            server->Serve(modem, &g_stop, options.unpaced);
         } else {
             std::printf("quorvex-sim: COM%d -> %s ready\n", options.port, server->SlavePath().c_str());
             std::fflush(stdout);

@@ -38,12 +38,12 @@ std::string SimQuorvexHome() {
     return std::string(home && *home ? home : "/tmp") + "/.config/quorvex";
 }
 
-std::unique_ptr<PtyServer> PtyServer::Create(std::string* error) {
+int PtyServer::OpenMaster(std::string* slave_path, std::string* error) {
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
         *error = std::string("no pseudo-terminal: ") + std::strerror(errno);
         if (master >= 0) ::close(master);
-        return nullptr;
+        return -1;
     }
     const char* name = ::ptsname(master);
     // Raw on the terminal: no echo, no line editing, every byte as it is.
@@ -51,12 +51,39 @@ std::unique_ptr<PtyServer> PtyServer::Create(std::string* error) {
     if (!name || ::tcgetattr(master, &t) != 0) {
         *error = std::string("pseudo-terminal unusable: ") + std::strerror(errno);
         ::close(master);
-        return nullptr;
+        return -1;
     }
     ::cfmakeraw(&t);
     ::tcsetattr(master, TCSANOW, &t);
     ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-    return std::unique_ptr<PtyServer>(new PtyServer(master, name));
+    *slave_path = name;
+    return master;
+}
+
+std::unique_ptr<PtyServer> PtyServer::Create(std::string* error) {
+    std::string slave;
+    const int master = OpenMaster(&slave, error);
+    if (master < 0) return nullptr;
+    return std::unique_ptr<PtyServer>(new PtyServer(master, slave));
+}
+
+// Closing the master is the only hang-up a pseudo-terminal knows; the link moves to a new one.
+bool PtyServer::HangUpTerminal() {
+    std::string slave, error;
+    const int master = OpenMaster(&slave, &error);
+    if (master < 0) return false;
+    const std::string old_slave = slave_path_;
+    ::close(master_);
+    master_ = master;
+    slave_path_ = slave;
+    if (link_path_.empty()) return true;
+    const std::string temp = link_path_ + ".new." + std::to_string(::getpid());
+    ::unlink(temp.c_str());
+    if (::symlink(slave_path_.c_str(), temp.c_str()) != 0 || ::rename(temp.c_str(), link_path_.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
 }
 
 PtyServer::~PtyServer() {
@@ -68,13 +95,13 @@ PtyServer::~PtyServer() {
     ::close(master_);
 }
 
-bool PtyServer::Link(int port, std::string* error) {
+bool PtyServer::Link(int port, std::string* error, const std::string& kind) {
     const std::string dir = SimQuorvexHome() + "/devices";
     if (!MakeDirectories(dir)) {
         *error = "cannot create " + dir + ": " + std::strerror(errno);
         return false;
     }
-    const std::string path = dir + "/com" + std::to_string(port);
+    const std::string path = dir + "/" + kind + std::to_string(port);
     const std::string temp = path + ".new." + std::to_string(::getpid());
     ::unlink(temp.c_str());
     if (::symlink(slave_path_.c_str(), temp.c_str()) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
@@ -86,8 +113,23 @@ bool PtyServer::Link(int port, std::string* error) {
     return true;
 }
 
+namespace {
+bool CarrierLost(SimUnit&) { return false; }
+bool CarrierLost(SimModem& modem) { return modem.TakeCarrierDrop(); }
+}  // namespace
+
 void PtyServer::Serve(SimUnit& unit, const volatile std::sig_atomic_t* stop, bool unpaced,
                       const std::function<void()>& on_stream_end) {
+    ServeLoop(unit, stop, unpaced, on_stream_end);
+}
+
+void PtyServer::Serve(SimModem& modem, const volatile std::sig_atomic_t* stop, bool unpaced) {
+    ServeLoop(modem, stop, unpaced, nullptr);
+}
+
+template <class LineEnd>
+void PtyServer::ServeLoop(LineEnd& unit, const volatile std::sig_atomic_t* stop, bool unpaced,
+                          const std::function<void()>& on_stream_end) {
     constexpr size_t kChunk = 4096;
     std::vector<uint8_t> in(kChunk), pending;
     size_t pending_head = 0;
@@ -99,6 +141,12 @@ void PtyServer::Serve(SimUnit& unit, const volatile std::sig_atomic_t* stop, boo
     while (!*stop) {
         const auto now = Clock::now();
         unit.Tick(now);
+        if (CarrierLost(unit)) {
+            pending.clear();
+            pending_head = 0;
+            connected = false;
+            HangUpTerminal();
+        }
         const double bytes_per_second = unit.LineBaud() / 10.0;
         if (!unpaced) {
             const double burst = std::max(64.0, bytes_per_second * 0.012);

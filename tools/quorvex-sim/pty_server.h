@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "tools/quorvex-sim/sim_modem.h"
 #include "tools/quorvex-sim/sim_unit.h"
 
 namespace quorvex::sim {
@@ -23,8 +24,8 @@ public:
     PtyServer(const PtyServer&) = delete;
     PtyServer& operator=(const PtyServer&) = delete;
 
-    // Creates (or replaces) the link $QUORVEX_HOME/devices/com<port> to the slave.
-    bool Link(int port, std::string* error);
+    // Creates (or replaces) the link $QUORVEX_HOME/devices/<kind><port> to the slave.
+    bool Link(int port, std::string* error, const std::string& kind = "com");
     const std::string& SlavePath() const { return slave_path_; }
     const std::string& LinkPath() const { return link_path_; }
 
@@ -32,9 +33,18 @@ public:
     // has been reached and every byte was written.
     void Serve(SimUnit& unit, const volatile std::sig_atomic_t* stop, bool unpaced,
                const std::function<void()>& on_stream_end);
+    // The same for the unit behind a simulated modem. A carrier lost during a call hangs the
+    // terminal up: the client's descriptors see the hang-up, and a fresh terminal takes the
+    // link, as a real port is usable again after the modem dropped the call.
+    void Serve(SimModem& modem, const volatile std::sig_atomic_t* stop, bool unpaced);
 
 private:
     PtyServer(int master, std::string slave_path) : master_(master), slave_path_(std::move(slave_path)) {}
+    static int OpenMaster(std::string* slave_path, std::string* error);
+    bool HangUpTerminal();
+    template <class LineEnd>
+    void ServeLoop(LineEnd& end, const volatile std::sig_atomic_t* stop, bool unpaced,
+                   const std::function<void()>& on_stream_end);
 
     int master_;
     std::string slave_path_;

@@ -70,7 +70,9 @@ std::unique_ptr<SimProcess> SimProcess::Start(const std::string& program, const 
     while (p->ReadLine(&line, RemainingMs(deadline))) {
         int port = 0;
         char device[256] = {};
-        if (std::sscanf(line.c_str(), "quorvex-sim: COM%d -> %255s ready", &port, device) == 2) {
+        // A simulated modem announces itself as "MODEM<n>"; Device() is then the modem's.
+        if (std::sscanf(line.c_str(), "quorvex-sim: COM%d -> %255s ready", &port, device) == 2 ||
+            std::sscanf(line.c_str(), "quorvex-sim: MODEM%d -> %255s ready", &port, device) == 2) {
             p->port_ = port;
             p->device_ = device;
             return p;

@@ -105,6 +105,14 @@ bool ToVersionText(const std::string& v, std::string* text) {
     return true;
 }
 
+bool ToModemOutcome(const std::string& v, ModemOutcome* out) {
+    static const std::map<std::string, ModemOutcome> names = {
+        {"connect", ModemOutcome::Connect}, {"busy", ModemOutcome::Busy}, {"no-carrier", ModemOutcome::NoCarrier},
+        {"no-dialtone", ModemOutcome::NoDialtone}, {"no-answer", ModemOutcome::NoAnswer}};
+    const auto it = names.find(v);
+    return it != names.end() && (*out = it->second, true);
+}
+
 }  // namespace
 
 std::string SimHelpText() {
@@ -168,6 +176,23 @@ Faults (deterministic for a given --seed):
   --insert-bytes R      chance per byte of a stray byte after it
   --stall MS@EVERY      go quiet for MS milliseconds after every EVERY frames
   --seed S              seed of every random choice (default 1)
+
+Modem (the unit reached by a telephone call instead of a direct line):
+  --modem N             simulate the PC's Hayes modem on a pseudo-terminal linked
+                        as $QUORVEX_HOME/devices/modem<N> instead of com<N>; it
+                        prints "quorvex-sim: MODEM<N> -> <device> ready". AT, ATZ,
+                        ATE, ATV, ATQ, ATI, ATS<r>=<v>, ATD with the pauses W , @
+                        and ; (dial the rest with another ATD), ATA, ATH, ATO,
+                        "+++" with a guard time (S12), S0 auto-answer
+  --modem-result R      what a call ends in: connect (default), busy,
+                        no-carrier, no-dialtone, no-answer
+  --modem-rate N        CONNECT <N>, the speed of the call (default 33600)
+  --modem-number DIGITS the unit's number; other numbers end in NO CARRIER
+  --modem-ring-ms MS    length of a ring cycle (default 6000)
+  --modem-unit-rings N  rings before the unit answers (default 2)
+  --modem-drop-ms MS    the carrier is lost MS after CONNECT (the device hangs up)
+  --modem-call-ms MS    the unit calls the PC MS after start (RING, up to 10)
+  --modem-pause-ms MS   length of a ',' pause (default 2000)
 
   --verbose             log requests, answers and rejected bytes on stderr
   --log FILE            the same log, written to FILE instead
@@ -237,6 +262,15 @@ bool ParseSimOptions(int argc, const char* const* argv, SimOptions* o, std::stri
              o->stall_every = every;
              return true;
          }},
+        {"--modem", [&](const std::string& v) { return ToUnsigned(v, 1, 255, &u) && (o->modem = int(u), true); }},
+        {"--modem-result", [&](const std::string& v) { return ToModemOutcome(v, &o->modem_outcome); }},
+        {"--modem-rate", [&](const std::string& v) { return ToUnsigned(v, 300, 4000000, &u) && (o->modem_rate = uint32_t(u), true); }},
+        {"--modem-number", [&](const std::string& v) { return !v.empty() && v.size() < 64 && (o->modem_number = v, true); }},
+        {"--modem-ring-ms", [&](const std::string& v) { return ToUnsigned(v, 1, 60000, &u) && (o->modem_ring_ms = uint32_t(u), true); }},
+        {"--modem-unit-rings", [&](const std::string& v) { return ToUnsigned(v, 1, 255, &u) && (o->modem_unit_rings = uint32_t(u), true); }},
+        {"--modem-drop-ms", [&](const std::string& v) { return ToUnsigned(v, 1, 86400000, &u) && (o->modem_drop_ms = uint32_t(u), true); }},
+        {"--modem-call-ms", [&](const std::string& v) { return ToUnsigned(v, 1, 86400000, &u) && (o->modem_call_ms = uint32_t(u), true); }},
+        {"--modem-pause-ms", [&](const std::string& v) { return ToUnsigned(v, 0, 60000, &u) && (o->modem_pause_ms = uint32_t(u), true); }},
         {"--seed", [&](const std::string& v) { return ToUnsigned(v, 0, UINT64_MAX, &o->seed); }},
     };
     const std::map<std::string, bool*> flags = {

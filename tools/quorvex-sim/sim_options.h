@@ -9,6 +9,9 @@
 
 namespace quorvex::sim {
 
+// What a call the PC's modem places ends in.
+enum class ModemOutcome { Connect, Busy, NoCarrier, NoDialtone, NoAnswer };
+
 struct SimOptions {
     int port = 1;                    // linked as $QUORVEX_HOME/devices/com<port>
     uint32_t version = 3148;
@@ -41,6 +44,16 @@ struct SimOptions {
     bool verbose = false;
     std::string log;                 // the verbose log to this file instead of stderr
     bool help = false;
+    // The unit behind a simulated modem (0: a direct line on the COM port).
+    int modem = 0;                   // linked as $QUORVEX_HOME/devices/modem<N>
+    ModemOutcome modem_outcome = ModemOutcome::Connect;
+    uint32_t modem_rate = 33600;     // CONNECT <rate>, and the pace of the call
+    uint32_t modem_ring_ms = 6000;   // one ring cycle
+    uint32_t modem_unit_rings = 2;   // rings before the unit's modem answers
+    uint32_t modem_drop_ms = 0;      // carrier lost this long after CONNECT; 0: never
+    uint32_t modem_call_ms = 0;      // the unit calls the PC this long after start; 0: never
+    uint32_t modem_pause_ms = 2000;  // a ',' in the dial string
+    std::string modem_number;        // the unit's number; empty: any number reaches it
 };
 
 // Parses argv; false with a message in *error on a bad option or value. Defaults that depend
