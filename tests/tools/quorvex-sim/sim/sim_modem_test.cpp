@@ -1,0 +1,202 @@
+// The simulated modem in process, its time under the test's control: AT commands and their
+// results, dialling with pauses and in parts, the escape's guard times, answering, and the
+// bridge to the unit once connected.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "tests/tools/quorvex-sim/sim/unit_driver.h"
+#include "tools/quorvex-sim/scene_frame_source.h"
+#include "tools/quorvex-sim/sim_modem.h"
+
+namespace quorvex::sim {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = SimModem::Clock;
+
+class SimModemTest : public ::testing::Test {
+protected:
+    void Make() {
+        options_.synthetic = true;
+        options_.field_rate = 0;
+        options_.unit_commands = 0;
+        options_.modem = 1;
+        options_.modem_ring_ms = 100;
+        options_.modem_unit_rings = 2;
+        options_.modem_pause_ms = 500;
+        unit_ = std::make_unique<SimUnit>(options_, MakeFrameSource(options_), nullptr, nullptr);
+        modem_ = std::make_unique<SimModem>(options_, *unit_, nullptr);
+        modem_->Tick(now_);
+    }
+    void Type(const std::string& text) {
+        modem_->Receive(reinterpret_cast<const uint8_t*>(text.data()), text.size(), now_);
+    }
+    void Send(const testing::Bytes& bytes) { modem_->Receive(bytes.data(), bytes.size(), now_); }
+    // Lets time pass in small steps; everything the modem said meanwhile.
+    std::string Run(Clock::duration span) {
+        std::string said;
+        const auto end = now_ + span;
+        while (now_ < end) {
+            now_ += 10ms;
+            modem_->Tick(now_);
+            uint8_t buffer[4096];
+            size_t n;
+            while ((n = modem_->TakeOutput(buffer, sizeof buffer, now_)) > 0) said.append(reinterpret_cast<char*>(buffer), n);
+        }
+        return said;
+    }
+    void Connect(const std::string& dial = "ATDT5551234\r") {
+        Type("ATE0\r");
+        ASSERT_EQ(Run(20ms), "ATE0\r\r\nOK\r\n");
+        Type(dial);
+        ASSERT_EQ(Run(1s), "\r\nCONNECT 33600\r\n");
+        ASSERT_TRUE(modem_->Connected());
+    }
+    // A status request framed for the unit; true when its answer came back through the modem.
+    bool UnitAnswers() {
+        Send(testing::FramedRequest({0x0B}));
+        const std::string said = Run(50ms);
+        return said.size() > 3 && uint8_t(said[0]) == 0x02;
+    }
+
+    SimOptions options_;
+    Clock::time_point now_ = Clock::now();
+    std::unique_ptr<SimUnit> unit_;
+    std::unique_ptr<SimModem> modem_;
+};
+
+TEST_F(SimModemTest, CommandsAnswerAsAHayesModemDoes) {
+    Make();
+    struct {
+        const char* typed;
+        const char* said;
+    } const cases[] = {
+        {"AT\r", "AT\r\r\nOK\r\n"},  // echo on after power-up
+        {"ATE0V1\r", "ATE0V1\r\r\nOK\r\n"},
+        {"AT\r", "\r\nOK\r\n"},
+        {"ATI\r", "\r\nQuorvex Simulated Modem V.34\r\n\r\nOK\r\n"},
+        {"ATS0=2S12=10\r", "\r\nOK\r\n"},
+        {"ATS0?\r", "\r\n002\r\n\r\nOK\r\n"},
+        {"ATV0\r", "0\r"},
+        {"ATX\r", "0\r"},
+        {"ATFOO\r", "4\r"},
+        {"hello\r", "4\r"},
+        {"ATH\r", "0\r"},
+        {"ATZ\r", "\r\nOK\r\n"},  // answered in the restored form
+        {"AT\r", "AT\r\r\nOK\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Type(c.typed);
+        EXPECT_EQ(Run(20ms), c.said);
+    }
+}
+
+TEST_F(SimModemTest, DiallingInPartsCollectsTheNumberAndPausesTakeTheirTime) {
+    options_.modem_number = "123456";
+    Make();
+    Type("ATE0\r");
+    Run(20ms);
+    Type("ATDT123;\r");
+    EXPECT_EQ(Run(300ms), "\r\nOK\r\n");  // off hook, waiting for the rest
+    Type("ATD4,56\r");
+    EXPECT_EQ(Run(400ms), "") << "the ',' pause is not over yet";
+    EXPECT_EQ(Run(1s), "\r\nCONNECT 33600\r\n");
+    EXPECT_EQ(modem_->DialledDigits(), "123456");
+}
+
+TEST_F(SimModemTest, FailedCallsGiveTheirResultAndAKeyAbortsDialling) {
+    struct {
+        ModemOutcome outcome;
+        const char* said;
+    } const cases[] = {
+        {ModemOutcome::Busy, "\r\nBUSY\r\n"},
+        {ModemOutcome::NoAnswer, "\r\nNO ANSWER\r\n"},
+        {ModemOutcome::NoCarrier, "\r\nNO CARRIER\r\n"},
+        {ModemOutcome::NoDialtone, "\r\nNO DIALTONE\r\n"},
+    };
+    for (const auto& c : cases) {
+        options_.modem_outcome = c.outcome;
+        Make();
+        Type("ATE0\r");
+        Run(20ms);
+        Type("ATD1\r");
+        EXPECT_EQ(Run(2s), c.said);
+        EXPECT_FALSE(modem_->Connected());
+    }
+    options_.modem_outcome = ModemOutcome::Connect;
+    Make();
+    Type("ATE0\r");
+    Run(20ms);
+    Type("ATD1\r");
+    Run(100ms);
+    Type("\r");
+    EXPECT_EQ(Run(1s), "\r\nNO CARRIER\r\n");
+}
+
+TEST_F(SimModemTest, EscapeNeedsSilenceOnBothSidesAndATHEndsTheCall) {
+    Make();
+    Connect();
+    EXPECT_TRUE(UnitAnswers());
+    // "+++" right behind data is data, also when silence follows it.
+    Send({0x00});
+    Type("+++");
+    EXPECT_EQ(Run(1500ms).find("OK"), std::string::npos);
+    // Silence, "+++", silence: command mode.
+    Run(1100ms);
+    Type("+++");
+    EXPECT_EQ(Run(500ms), "") << "the guard time after it is not over";
+    EXPECT_EQ(Run(800ms), "\r\nOK\r\n");
+    EXPECT_FALSE(UnitAnswers()) << "in command mode nothing reaches the unit";
+    Type("\r");
+    EXPECT_EQ(Run(20ms), "\r\nERROR\r\n") << "the request was taken for a command";
+    Type("ATO\r");
+    EXPECT_EQ(Run(20ms), "\r\nCONNECT 33600\r\n");
+    EXPECT_TRUE(UnitAnswers());
+    Run(1100ms);
+    Type("+++");
+    Run(1100ms);
+    Type("ATH\r");
+    EXPECT_EQ(Run(20ms), "\r\nOK\r\n");
+    EXPECT_FALSE(modem_->Connected());
+}
+
+TEST_F(SimModemTest, IncomingCallIsAnsweredByATAOrAfterTheS0Rings) {
+    options_.modem_call_ms = 50;
+    Make();
+    Type("ATE0\r");
+    Run(20ms);
+    EXPECT_EQ(Run(100ms), "\r\nRING\r\n");
+    Type("ATA\r");
+    EXPECT_EQ(Run(500ms), "\r\nCONNECT 33600\r\n");
+    EXPECT_TRUE(UnitAnswers());
+
+    Make();
+    Type("ATE0S0=2\r");
+    Run(20ms);
+    EXPECT_EQ(Run(1s), "\r\nRING\r\n\r\nRING\r\n\r\nCONNECT 33600\r\n");
+}
+
+TEST_F(SimModemTest, CarrierLossAndDtrDropEndTheCall) {
+    options_.modem_drop_ms = 1500;
+    Make();
+    Connect();
+    EXPECT_FALSE(modem_->TakeCarrierDrop());
+    EXPECT_EQ(Run(800ms), "") << "still within the call";
+    EXPECT_EQ(Run(600ms), "\r\nNO CARRIER\r\n");
+    EXPECT_TRUE(modem_->TakeCarrierDrop());
+    EXPECT_FALSE(modem_->TakeCarrierDrop()) << "told once";
+
+    options_.modem_drop_ms = 0;
+    Make();
+    Connect();
+    modem_->DiscardOutput();  // the PC closed its end
+    EXPECT_FALSE(modem_->Connected());
+    Type("AT\r");
+    EXPECT_EQ(Run(20ms), "\r\nOK\r\n");
+}
+
+}  // namespace
+}  // namespace quorvex::sim
