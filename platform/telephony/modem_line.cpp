@@ -129,6 +129,9 @@ bool ModemLine::Deallocate(HCALL call) {
 }
 
 int ModemLine::HandOver() {
+    ++io_wanted_;
+    std::lock_guard<std::mutex> io(io_mutex_);
+    --io_wanted_;
     if (!serial_ || gone_.load()) return -1;
     const int fd = ::fcntl(serial_->Descriptor(), F_DUPFD_CLOEXEC, 0);
     if (fd >= 0) handed_over_.store(true);
@@ -160,6 +163,11 @@ void ModemLine::Loop() {
                 have = true;
             }
         }
+        if (!have && io_wanted_.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        std::lock_guard<std::mutex> io(io_mutex_);
         if (have) Run(job);
         else Idle();
     }

@@ -79,6 +79,10 @@ private:
     std::unique_ptr<serial::SerialLine> serial_;
     std::unique_ptr<AtChannel> at_;
 
+    // Held by the worker while it uses the line, so that a hand-over waits for a read under way
+    // (it would take the first bytes meant for the transport).
+    std::mutex io_mutex_;
+    std::atomic<int> io_wanted_{0};  // a hand-over waits for io_mutex_: the worker steps aside
     mutable std::mutex mutex_;  // guards the call and the job queue
     HCALL call_ = 0;
     DWORD state_ = 0, mode_ = 0, rate_ = 0;

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 
 #include "platform/debug/debug_output.h"
 #include "platform/home/quorvex_home.h"
@@ -159,23 +160,23 @@ bool Prepare(S* s) {
 
 LONG lineInitialize(HLINEAPP* app, void*, LINECALLBACK callback, const char*, DWORD* num_devs) {
     if (!app || !num_devs || !callback) return LINEERR_INVALPOINTER;
-    // Asking the modems takes a moment each; it runs outside the lock, and modems already open
-    // here keep the name they gave before.
+    // Asking the modems takes a moment each; it runs outside the lock. A modem open on a line
+    // here cannot be asked and keeps the name it gave before; a device configuration stays
+    // with its link number.
     std::vector<Device> devices = ScanDevices();
     Telephony& t = State();
-    std::map<std::string, Device> known;
+    std::map<int, Device> known;
+    std::set<std::string> open_paths;
     {
         std::lock_guard<std::mutex> lock(t.mutex);
-        for (const Device& d : t.devices) known[d.path] = d;
+        for (const Device& d : t.devices) known[d.number] = d;
+        for (const auto& [handle, line] : t.lines) open_paths.insert(line->DevicePath());
     }
     for (Device& d : devices) {
-        const auto k = known.find(d.path);
-        if (k != known.end() && !k->second.name.empty()) {
-            d.name = k->second.name;
-            d.config = k->second.config;
-        } else {
-            d.name = AskName(d);
-        }
+        const auto k = known.find(d.number);
+        if (k != known.end()) d.config = k->second.config;
+        if (open_paths.count(d.path) && k != known.end() && k->second.path == d.path) d.name = k->second.name;
+        else d.name = AskName(d);
         if (d.name.empty()) d.name = "modem" + std::to_string(d.number);
     }
     std::lock_guard<std::mutex> lock(t.mutex);

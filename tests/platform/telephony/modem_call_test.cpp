@@ -3,12 +3,15 @@
 // unit link, dropping with the escape sequence, and a carrier lost during a call.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "control/link/unit_link.h"
@@ -293,6 +296,62 @@ TEST_F(ModemCall, CarrierLostAfterTheHandOverDisconnectsTheCall) {
     EXPECT_EQ(transport->WaitForInputOrClose(2000), serial::WaitResult::Gone);
     transport.reset();
     DropAndDeallocate(call);  // quick: nothing is left to escape from
+}
+
+TEST_F(ModemCall, DropWhileTheRemoteRingsStopsTheModemAtOnce) {
+    StartSim({"--modem-unit-rings", "200"});
+    Open();
+    const HCALL call = Call("T5551234");
+    WaitState(LINECALLSTATE_PROCEEDING);
+    const auto before = Clock::now();
+    DropAndDeallocate(call);
+    EXPECT_LT(Clock::now() - before, 3s);
+    std::string line;
+    EXPECT_TRUE(sim_->WaitForLine("call aborted by the PC", 2000, &line));
+    // The line is ready for the next call.
+    const HCALL next = Call("T5551234");
+    EXPECT_NE(next, 0u);
+    DropAndDeallocate(next);
+}
+
+TEST_F(ModemCall, NothingIsDeliveredAfterShutdown) {
+    StartSim({"--modem-result", "busy"});
+    Open();
+    HCALL call = 0;
+    ASSERT_GT(lineMakeCall(line_, &call, "T1", 0, nullptr), 0);
+    std::this_thread::sleep_for(1500ms);  // the reply and the states are queued by now
+    ASSERT_EQ(lineShutdown(app_), 0);
+    app_ = line_ = 0;
+    win::PumpMessages();
+    EXPECT_TRUE(g_messages.empty());
+    EXPECT_EQ(lineGetCallStatus(call, nullptr), LINEERR_INVALCALLHANDLE);
+}
+
+// A modem that never answers (switched off, or not a modem at all) is listed under its link's
+// name, and opening it fails as a TAPI operation that failed.
+TEST(ModemDevices, SilentDeviceIsListedButCannotBeOpened) {
+    sim::TempHome home;
+    ::setenv("QUORVEX_HOME", home.Path().c_str(), 1);
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    ::mkdir((home.Path() + "/devices").c_str(), 0700);
+    ASSERT_EQ(::symlink(::ptsname(master), (home.Path() + "/devices/modem3").c_str()), 0);
+    HLINEAPP app = 0;
+    DWORD devices = 0;
+    ASSERT_EQ(lineInitialize(&app, nullptr, Callback, "RedoDAD", &devices), 0);
+    ASSERT_EQ(devices, 1u);
+    std::vector<char> block(4336);
+    auto* caps = reinterpret_cast<LINEDEVCAPS*>(block.data());
+    caps->dwTotalSize = DWORD(block.size());
+    ASSERT_EQ(lineGetDevCaps(app, 0, kApiVersion, 0, caps), 0);
+    EXPECT_STREQ(block.data() + caps->dwLineNameOffset, "modem3");
+    HLINE line = 0;
+    EXPECT_EQ(lineOpen(app, 0, &line, kApiVersion, 0, 0, LINECALLPRIVILEGE_OWNER, LINEMEDIAMODE_DATAMODEM, nullptr),
+              LINEERR_OPERATIONFAILED);
+    EXPECT_EQ(lineShutdown(app), 0);
+    ::close(master);
 }
 
 }  // namespace
