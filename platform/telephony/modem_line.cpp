@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 
 #include "platform/debug/debug_output.h"
@@ -49,27 +50,52 @@ ModemLine::~ModemLine() {
     }
 }
 
-LONG ModemLine::Open(const std::string& device_path, const std::string& extra_init) {
-    path_ = device_path;
+LONG ModemLine::Open(const std::string& link, const std::string& extra_init) {
+    link_ = link;
     extra_init_ = extra_init;
+    if (const LONG r = OpenDevice(); r != 0) return r;
+    worker_ = std::thread([this] { Loop(); });
+    return 0;
+}
+
+std::string ModemLine::DevicePath() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return path_;
+}
+
+LONG ModemLine::OpenDevice() {
+    at_.reset();
+    serial_.reset();
+    std::string path = link_;
+    if (char* resolved = ::realpath(link_.c_str(), nullptr)) {
+        path = resolved;
+        std::free(resolved);
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        path_ = path;
+    }
     std::string error;
-    serial_ = serial::SerialLine::Open(device_path, &error);
-    if (!serial_) {
-        debug::Printf("telephony: cannot open %s: %s\n", device_path.c_str(), error.c_str());
+    auto line = serial::SerialLine::Open(path, &error);
+    if (!line) {
+        debug::Printf("telephony: cannot open %s: %s\n", path.c_str(), error.c_str());
         return error.find("busy") != std::string::npos ? LINEERR_ALLOCATED : LINEERR_OPERATIONFAILED;
     }
-    if (!serial_->Configure(115200, &error)) return LINEERR_OPERATIONFAILED;
-    at_ = std::make_unique<AtChannel>(serial_.get());
-    at_->DiscardInput();
+    if (!line->Configure(115200, &error)) return LINEERR_OPERATIONFAILED;
+    auto at = std::make_unique<AtChannel>(line.get());
+    at->DiscardInput();
     // A modem that was left in a call or half a command answers the second AT at the latest.
     bool alive = false;
-    for (int attempt = 0; attempt < 3 && !alive; ++attempt) alive = at_->Exchange("AT", 1000) == ModemResult::Ok;
-    if (!alive || at_->Exchange(kInit, kCommandTimeoutMs) != ModemResult::Ok) {
-        debug::Printf("telephony: no answer from the modem on %s\n", device_path.c_str());
+    for (int attempt = 0; attempt < 3 && !alive; ++attempt) alive = at->Exchange("AT", 1000) == ModemResult::Ok;
+    if (!alive || at->Exchange(kInit, kCommandTimeoutMs) != ModemResult::Ok) {
+        debug::Printf("telephony: no answer from the modem on %s\n", path.c_str());
         return LINEERR_OPERATIONFAILED;
     }
-    at_->Exchange(kLineControl, kCommandTimeoutMs);  // optional: older modems refuse it
-    worker_ = std::thread([this] { Loop(); });
+    at->Exchange(kLineControl, kCommandTimeoutMs);  // optional: older modems refuse it
+    serial_ = std::move(line);
+    at_ = std::move(at);
+    gone_.store(false);
+    handed_over_.store(false);
     return 0;
 }
 
@@ -184,11 +210,17 @@ void ModemLine::Run(const Job& job) {
 // Between requests: unsolicited results (RING, a carrier lost before the hand-over), or,
 // once the transport has the line, only whether the device hung up.
 void ModemLine::Idle() {
+    const DWORD state = Call().state;
     if (gone_.load()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // The device hung up or went away: try it again now and then while no call needs it.
+        if (state == 0 && Clock::now() >= next_reopen_) {
+            next_reopen_ = Clock::now() + std::chrono::seconds(2);
+            if (OpenDevice() == 0) debug::Printf("telephony: %s is back\n", link_.c_str());
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
         return;
     }
-    const DWORD state = Call().state;
     if (handed_over_.load()) {
         pollfd p{serial_->Descriptor(), 0, 0};
         if (::poll(&p, 1, 20) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
@@ -363,6 +395,8 @@ void ModemLine::RunDrop(const Job& job) {
         handed_over_.store(false);
         at_->DiscardInput();
         if (at_->Exchange("ATH", kCommandTimeoutMs) != ModemResult::Ok) LowerDtr();
+    } else {
+        OpenDevice();  // the hang-up ended the call; the next one needs the device again
     }
     {
         std::lock_guard<std::mutex> lock(mutex_);

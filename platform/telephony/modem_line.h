@@ -26,9 +26,11 @@ public:
     ModemLine(HLINE handle, DWORD device, PostFn post, NewCallFn new_call);
     ~ModemLine();  // stops the worker; a call still up is hung up; the modem is closed
 
-    // Opens and initialises the modem (echo off, verbose results, no auto-answer); 0 or a
-    // LINEERR code. extra_init (may be empty) is sent with every call.
-    LONG Open(const std::string& device_path, const std::string& extra_init);
+    // Opens and initialises the modem behind link (echo off, verbose results, no auto-answer);
+    // 0 or a LINEERR code. extra_init (may be empty) is sent with every call. A device that hung
+    // up (a carrier lost hangs a terminal up) is opened again through the link once the call
+    // is dropped, or while no call is held.
+    LONG Open(const std::string& link, const std::string& extra_init);
 
     enum class JobKind { Dial, Answer, Drop };
     // Checks the call state for the request, then queues it; 0 when queued, else a LINEERR.
@@ -46,7 +48,7 @@ public:
     // A duplicate of the line's descriptor for the serial transport; -1 on failure. From now on
     // the worker leaves the line's bytes alone until the call is dropped.
     int HandOver();
-    const std::string& DevicePath() const { return path_; }
+    std::string DevicePath() const;
     HLINE Handle() const { return handle_; }
     DWORD Device() const { return device_; }
 
@@ -67,6 +69,7 @@ private:
     void Outcome(ModemResult result, const ParsedResult& parsed);
     void SetState(DWORD state, DWORD mode = 0, DWORD privilege = 0);
     void Reply(LONG request, LONG result) { post_(LINE_REPLY, handle_, DWORD_PTR(request), DWORD_PTR(result), 0); }
+    LONG OpenDevice();
     void Escape();
     void LowerDtr();
 
@@ -74,8 +77,10 @@ private:
     const DWORD device_;
     PostFn post_;
     NewCallFn new_call_;
-    std::string path_;
+    std::string link_;
+    std::string path_;  // the device the link led to when opened; under mutex_
     std::string extra_init_;
+    std::chrono::steady_clock::time_point next_reopen_{};
     std::unique_ptr<serial::SerialLine> serial_;
     std::unique_ptr<AtChannel> at_;
 

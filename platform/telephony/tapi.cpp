@@ -26,6 +26,7 @@ using detail::ModemLine;
 
 struct Device {
     int number = 0;         // N of devices/modem<N>
+    std::string link;       // $QUORVEX_HOME/devices/modem<N>
     std::string path;       // the device the link points to
     std::string name;       // from ATI
     std::string config;     // extra initialisation ("comm/datamodem" device configuration)
@@ -88,6 +89,7 @@ std::vector<Device> ScanDevices() {
         if (dev.number < 1) continue;
         const std::string link = dir + "/" + name;
         char* resolved = ::realpath(link.c_str(), nullptr);
+        dev.link = link;
         dev.path = resolved ? resolved : link;
         std::free(resolved);
         found.push_back(dev);
@@ -278,7 +280,7 @@ LONG lineOpen(HLINEAPP app, DWORD device, HLINE* line, DWORD version, DWORD, DWO
         for (const auto& [h, l] : t.lines)
             if (l->Device() == device) return LINEERR_ALLOCATED;
         handle = t.NewHandle();
-        path = t.devices[device].path;
+        path = t.devices[device].link;
         config = t.devices[device].config;
         queue = t.apps[app].queue;
     }

@@ -296,6 +296,10 @@ TEST_F(ModemCall, CarrierLostAfterTheHandOverDisconnectsTheCall) {
     EXPECT_EQ(transport->WaitForInputOrClose(2000), serial::WaitResult::Gone);
     transport.reset();
     DropAndDeallocate(call);  // quick: nothing is left to escape from
+    // The line takes the modem's fresh device, as a real port is opened again after a hang-up.
+    g_messages.clear();
+    const HCALL next = Call("T1");
+    EXPECT_EQ(WaitState(LINECALLSTATE_CONNECTED).device, next);
 }
 
 TEST_F(ModemCall, DropWhileTheRemoteRingsStopsTheModemAtOnce) {
