@@ -192,6 +192,17 @@ LONG lineInitialize(HLINEAPP* app, void*, LINECALLBACK callback, const char*, DW
     return 0;
 }
 
+LONG lineInitializeEx(HLINEAPP* app, void* instance, LINECALLBACK callback, const char* app_name, DWORD* num_devs,
+                      DWORD* api_version, LINEINITIALIZEEXPARAMS* params) {
+    if (!api_version) return LINEERR_INVALPOINTER;
+    if (*api_version < kApiVersion) return LINEERR_INCOMPATIBLEAPIVERSION;
+    if (params && (params->dwTotalSize < sizeof *params || params->dwOptions != LINEINITIALIZEEXOPTION_USEHIDDENWINDOW))
+        return LINEERR_INVALPARAM;
+    const LONG r = lineInitialize(app, instance, callback, app_name, num_devs);
+    if (r == 0) *api_version = kApiVersion;
+    return r;
+}
+
 LONG lineShutdown(HLINEAPP app) {
     std::vector<std::shared_ptr<ModemLine>> closing;
     {

@@ -191,8 +191,19 @@ constexpr DWORD LINETRANSLATERESULT_INTERNATIONAL = 0x2;
 constexpr DWORD LINETRANSLATERESULT_LONGDISTANCE = 0x4;
 constexpr DWORD LINETRANSLATERESULT_LOCAL = 0x8;
 
+struct LINEINITIALIZEEXPARAMS {
+    DWORD dwTotalSize, dwNeededSize, dwUsedSize;
+    DWORD dwOptions;
+};
+// Messages reach the callback through the initialising thread's queue; the event and
+// completion-port ways of TAPI 2 are not offered.
+constexpr DWORD LINEINITIALIZEEXOPTION_USEHIDDENWINDOW = 0x1;
+
 // ---- the calls ----
 LONG lineInitialize(HLINEAPP* app, void* instance, LINECALLBACK callback, const char* app_name, DWORD* num_devs);
+// *api_version: in, the highest version the caller knows; out, the version offered.
+LONG lineInitializeEx(HLINEAPP* app, void* instance, LINECALLBACK callback, const char* app_name, DWORD* num_devs,
+                      DWORD* api_version, LINEINITIALIZEEXPARAMS* params);
 LONG lineShutdown(HLINEAPP app);
 LONG lineNegotiateAPIVersion(HLINEAPP app, DWORD device, DWORD low, DWORD high, DWORD* version, void* extension_id);
 LONG lineGetDevCaps(HLINEAPP app, DWORD device, DWORD version, DWORD ext_version, LINEDEVCAPS* caps);

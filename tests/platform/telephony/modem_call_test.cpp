@@ -148,6 +148,29 @@ TEST_F(ModemCall, DevicesCarryTheModemsNameAndTheCapabilitiesADiallerChecks) {
     status.dwTotalSize = sizeof status;
     ASSERT_EQ(lineGetAddressStatus(line_, 0, &status), 0);
     EXPECT_TRUE(status.dwAddressFeatures & LINEADDRFEATURE_MAKECALL);
+
+    // The device configuration is one AT command of the user's; nothing that would end it
+    // and start another.
+    EXPECT_EQ(lineSetDevConfig(0, "ATM0", 5, "comm/datamodem"), 0);
+    for (const char* bad : {"ATM0\rATS0=1", "M0", "ATM0\n"})
+        EXPECT_EQ(lineSetDevConfig(0, bad, DWORD(std::strlen(bad) + 1), "comm/datamodem"), LINEERR_INVALPARAM) << bad;
+    EXPECT_EQ(lineSetDevConfig(0, "ATM0", 5, "comm"), LINEERR_INVALDEVICECLASS);
+    std::vector<char> config(64);
+    auto* var = reinterpret_cast<VARSTRING*>(config.data());
+    var->dwTotalSize = DWORD(config.size());
+    ASSERT_EQ(lineGetDevConfig(0, var, "comm/datamodem"), 0);
+    EXPECT_STREQ(config.data() + var->dwStringOffset, "ATM0");
+
+    // The TAPI 2 entry: the same application, version 1.4 offered.
+    HLINEAPP second_app = 0;
+    DWORD devices = 0, api = 0x00020000;
+    LINEINITIALIZEEXPARAMS params{sizeof params, 0, 0, LINEINITIALIZEEXOPTION_USEHIDDENWINDOW};
+    ASSERT_EQ(lineInitializeEx(&second_app, nullptr, Callback, "RedoDAD", &devices, &api, &params), 0);
+    EXPECT_EQ(api, kApiVersion);
+    EXPECT_EQ(devices, 1u);
+    EXPECT_EQ(lineShutdown(second_app), 0);
+    params.dwOptions = 2;  // events instead of the queue
+    EXPECT_EQ(lineInitializeEx(&second_app, nullptr, Callback, "RedoDAD", &devices, &api, &params), LINEERR_INVALPARAM);
 }
 
 TEST_F(ModemCall, ConnectedCallHandsAWorkingLineToTheUnitLinkAndDropsWithTheEscape) {

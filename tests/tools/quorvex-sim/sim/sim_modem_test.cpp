@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "tests/tools/quorvex-sim/sim/unit_driver.h"
 #include "tools/quorvex-sim/scene_frame_source.h"
@@ -196,6 +197,31 @@ TEST_F(SimModemTest, CarrierLossAndDtrDropEndTheCall) {
     EXPECT_FALSE(modem_->Connected());
     Type("AT\r");
     EXPECT_EQ(Run(20ms), "\r\nOK\r\n");
+}
+
+TEST(SimModemOptions, ParsedCheckedAndListedInTheHelp) {
+    const char* good[] = {"quorvex-sim", "--modem", "2", "--modem-result=no-dialtone", "--modem-rate", "9600",
+                          "--modem-number", "0301234", "--modem-drop-ms", "700", "--modem-call-ms", "50"};
+    SimOptions o;
+    std::string error;
+    ASSERT_TRUE(ParseSimOptions(int(std::size(good)), good, &o, &error)) << error;
+    EXPECT_EQ(o.modem, 2);
+    EXPECT_EQ(o.modem_outcome, ModemOutcome::NoDialtone);
+    EXPECT_EQ(o.modem_rate, 9600u);
+    EXPECT_EQ(o.modem_number, "0301234");
+    EXPECT_EQ(o.modem_drop_ms, 700u);
+    EXPECT_EQ(o.modem_call_ms, 50u);
+    for (const std::vector<const char*>& bad : {std::vector<const char*>{"quorvex-sim", "--modem", "0"},
+                                                {"quorvex-sim", "--modem-result", "engaged"},
+                                                {"quorvex-sim", "--modem-rate", "10"},
+                                                {"quorvex-sim", "--modem-ring-ms", "0"}}) {
+        SimOptions ignored;
+        EXPECT_FALSE(ParseSimOptions(int(bad.size()), bad.data(), &ignored, &error)) << bad[1];
+    }
+    const std::string help = SimHelpText();
+    for (const char* option : {"--modem ", "--modem-result", "--modem-rate", "--modem-number", "--modem-ring-ms",
+                               "--modem-unit-rings", "--modem-drop-ms", "--modem-call-ms", "--modem-pause-ms"})
+        EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 
 }  // namespace
