@@ -18,8 +18,8 @@ using MessageHandler = void (*)(const MSG& msg);
 
 struct MSG {
     UINT message = 0;
-    ULONG_PTR device = 0;       // the handle the message is about
-    ULONG_PTR instance = 0;     // the receiver's own value (a callback instance)
+    ULONG_PTR device = 0;    // the handle the message is about
+    ULONG_PTR instance = 0;  // the receiver's own value (a callback instance)
     ULONG_PTR param1 = 0, param2 = 0, param3 = 0;
     MessageHandler handler = nullptr;  // what DispatchMessage calls; null: nothing
     void* target = nullptr;            // the handler's receiver

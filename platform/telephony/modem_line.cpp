@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <chrono>
+#include <cstdlib>
 
 #include "platform/debug/debug_output.h"
 
@@ -18,12 +18,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kCommandTimeoutMs = 2000;
-constexpr int kCallTimeoutMs = 90000;     // longest a dialled call may take to connect
-constexpr int kPartTimeoutMs = 60000;     // a part with pauses in it
-constexpr int kGuardMs = 1100;            // the escape's guard time (S12 = 50) and a margin
+constexpr int kCallTimeoutMs = 90000;                   // longest a dialled call may take to connect
+constexpr int kPartTimeoutMs = 60000;                   // a part with pauses in it
+constexpr int kGuardMs = 1100;                          // the escape's guard time (S12 = 50) and a margin
 constexpr auto kRingsEnded = std::chrono::seconds(12);  // no RING for this long: the caller gave up
-constexpr const char* kInit = "ATE0V1S0=0";  // echo off, verbose results, we answer ourselves
-constexpr const char* kLineControl = "AT&C1&D2";  // carrier detect follows the carrier, DTR drop hangs up
+constexpr const char* kInit = "ATE0V1S0=0";             // echo off, verbose results, we answer ourselves
+constexpr const char* kLineControl = "AT&C1&D2";        // carrier detect follows the carrier, DTR drop hangs up
 
 bool IsFinal(ModemResult r) { return r != ModemResult::None && r != ModemResult::Ring; }
 
@@ -32,7 +32,8 @@ bool IsFinal(ModemResult r) { return r != ModemResult::None && r != ModemResult:
 bool DialStringAcceptable(const std::string& number) {
     if (number.size() > 60) return false;
     for (const char c : number)
-        if (!((c >= '0' && c <= '9') || std::string_view("*#ABCDabcdTtPpWw@,;!$? ()-").find(c) != std::string_view::npos))
+        if (!((c >= '0' && c <= '9') ||
+              std::string_view("*#ABCDabcdTtPpWw@,;!$? ()-").find(c) != std::string_view::npos))
             return false;
     return true;
 }
@@ -113,19 +114,19 @@ LONG ModemLine::Submit(JobKind kind, LONG request, HCALL call, const std::string
     std::lock_guard<std::mutex> lock(mutex_);
     if (call != call_ || !call_) return LINEERR_INVALCALLHANDLE;
     switch (kind) {
-    case JobKind::Dial:
-        // The first part needs an idle new call, every later one a call waiting for more.
-        if (!(state_ == LINECALLSTATE_IDLE && rate_ == 0 && jobs_.empty()) && !dial_enabled_)
-            return LINEERR_INVALCALLSTATE;
-        dial_enabled_ = false;
-        break;
-    case JobKind::Answer:
-        if (state_ != LINECALLSTATE_OFFERING) return LINEERR_INVALCALLSTATE;
-        break;
-    case JobKind::Drop:
-        if (state_ == LINECALLSTATE_IDLE && jobs_.empty()) return LINEERR_INVALCALLSTATE;
-        drop_waiting_.store(true);
-        break;
+        case JobKind::Dial:
+            // The first part needs an idle new call, every later one a call waiting for more.
+            if (!(state_ == LINECALLSTATE_IDLE && rate_ == 0 && jobs_.empty()) && !dial_enabled_)
+                return LINEERR_INVALCALLSTATE;
+            dial_enabled_ = false;
+            break;
+        case JobKind::Answer:
+            if (state_ != LINECALLSTATE_OFFERING) return LINEERR_INVALCALLSTATE;
+            break;
+        case JobKind::Drop:
+            if (state_ == LINECALLSTATE_IDLE && jobs_.empty()) return LINEERR_INVALCALLSTATE;
+            drop_waiting_.store(true);
+            break;
     }
     jobs_.push_back(Job{kind, request, number});
     return 0;
@@ -201,9 +202,9 @@ void ModemLine::Loop() {
 
 void ModemLine::Run(const Job& job) {
     switch (job.kind) {
-    case JobKind::Dial: return RunDial(job);
-    case JobKind::Answer: return RunAnswer(job);
-    case JobKind::Drop: return RunDrop(job);
+        case JobKind::Dial: return RunDial(job);
+        case JobKind::Answer: return RunAnswer(job);
+        case JobKind::Drop: return RunDrop(job);
     }
 }
 
@@ -285,12 +286,14 @@ void ModemLine::Outcome(ModemResult result, const ParsedResult& parsed) {
         SetState(LINECALLSTATE_CONNECTED);
     } else if (result == ModemResult::None) {
         if (drop_waiting_.load()) return;  // the drop that follows ends the call
-        at_->Send("");  // any character stops a modem that is still dialling or waiting
-        SetState(LINECALLSTATE_DISCONNECTED, serial_->Gone() ? LINEDISCONNECTMODE_UNAVAIL : LINEDISCONNECTMODE_NOANSWER);
+        at_->Send("");                     // any character stops a modem that is still dialling or waiting
+        SetState(LINECALLSTATE_DISCONNECTED,
+                 serial_->Gone() ? LINEDISCONNECTMODE_UNAVAIL : LINEDISCONNECTMODE_NOANSWER);
     } else if (result == ModemResult::Error) {
         SetState(LINECALLSTATE_DISCONNECTED, LINEDISCONNECTMODE_BADADDRESS);
     } else {
-        SetState(LINECALLSTATE_DISCONNECTED, parsed.row->disconnect_mode ? parsed.row->disconnect_mode : LINEDISCONNECTMODE_NORMAL);
+        SetState(LINECALLSTATE_DISCONNECTED,
+                 parsed.row->disconnect_mode ? parsed.row->disconnect_mode : LINEDISCONNECTMODE_NORMAL);
     }
 }
 

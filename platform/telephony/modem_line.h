@@ -88,10 +88,10 @@ private:
     // (it would take the first bytes meant for the transport).
     std::mutex io_mutex_;
     std::atomic<int> io_wanted_{0};  // a hand-over waits for io_mutex_: the worker steps aside
-    mutable std::mutex mutex_;  // guards the call and the job queue
+    mutable std::mutex mutex_;       // guards the call and the job queue
     HCALL call_ = 0;
     DWORD state_ = 0, mode_ = 0, rate_ = 0;
-    bool dial_enabled_ = false;   // a part ended with ';' was dialled; lineDial may go on
+    bool dial_enabled_ = false;  // a part ended with ';' was dialled; lineDial may go on
     std::deque<Job> jobs_;
     std::atomic<bool> handed_over_{false};
     std::atomic<bool> gone_{false};

@@ -25,11 +25,11 @@ namespace {
 using detail::ModemLine;
 
 struct Device {
-    int number = 0;         // N of devices/modem<N>
-    std::string link;       // $QUORVEX_HOME/devices/modem<N>
-    std::string path;       // the device the link points to
-    std::string name;       // from ATI
-    std::string config;     // extra initialisation ("comm/datamodem" device configuration)
+    int number = 0;      // N of devices/modem<N>
+    std::string link;    // $QUORVEX_HOME/devices/modem<N>
+    std::string path;    // the device the link points to
+    std::string name;    // from ATI
+    std::string config;  // extra initialisation ("comm/datamodem" device configuration)
 };
 
 struct App {
@@ -217,7 +217,8 @@ LONG lineShutdown(HLINEAPP app) {
             if (auto line = FindLine(t, it->first)) closing.push_back(line);
             t.lines.erase(it->first);
             t.line_instance.erase(it->first);
-            for (auto c = t.calls.begin(); c != t.calls.end();) c = c->second == it->first ? t.calls.erase(c) : std::next(c);
+            for (auto c = t.calls.begin(); c != t.calls.end();)
+                c = c->second == it->first ? t.calls.erase(c) : std::next(c);
             it = t.line_owner.erase(it);
         }
     }
@@ -287,7 +288,8 @@ LONG lineOpen(HLINEAPP app, DWORD device, HLINE* line, DWORD version, DWORD, DWO
         if (version != kApiVersion) return LINEERR_INCOMPATIBLEAPIVERSION;
         if (!(privileges & (LINECALLPRIVILEGE_NONE | LINECALLPRIVILEGE_MONITOR | LINECALLPRIVILEGE_OWNER)))
             return LINEERR_INVALPARAM;
-        if ((privileges & LINECALLPRIVILEGE_OWNER) && !(media_modes & LINEMEDIAMODE_DATAMODEM)) return LINEERR_INVALPARAM;
+        if ((privileges & LINECALLPRIVILEGE_OWNER) && !(media_modes & LINEMEDIAMODE_DATAMODEM))
+            return LINEERR_INVALPARAM;
         for (const auto& [h, l] : t.lines)
             if (l->Device() == device) return LINEERR_ALLOCATED;
         handle = t.NewHandle();
@@ -529,21 +531,36 @@ LONG lineGetID(HLINE line, DWORD, HCALL call, DWORD select, VARSTRING* id, const
 
 const char* LineErrorName(LONG result) {
     static const std::map<LONG, const char*> names = {
-        {LINEERR_ALLOCATED, "LINEERR_ALLOCATED"}, {LINEERR_BADDEVICEID, "LINEERR_BADDEVICEID"},
-        {LINEERR_CALLUNAVAIL, "LINEERR_CALLUNAVAIL"}, {LINEERR_DIALBILLING, "LINEERR_DIALBILLING"},
-        {LINEERR_DIALDIALTONE, "LINEERR_DIALDIALTONE"}, {LINEERR_DIALPROMPT, "LINEERR_DIALPROMPT"},
-        {LINEERR_DIALQUIET, "LINEERR_DIALQUIET"}, {LINEERR_INCOMPATIBLEAPIVERSION, "LINEERR_INCOMPATIBLEAPIVERSION"},
-        {LINEERR_INIFILECORRUPT, "LINEERR_INIFILECORRUPT"}, {LINEERR_INUSE, "LINEERR_INUSE"},
-        {LINEERR_INVALADDRESS, "LINEERR_INVALADDRESS"}, {LINEERR_INVALAPPHANDLE, "LINEERR_INVALAPPHANDLE"},
-        {LINEERR_INVALCALLHANDLE, "LINEERR_INVALCALLHANDLE"}, {LINEERR_INVALCALLSTATE, "LINEERR_INVALCALLSTATE"},
-        {LINEERR_INVALCARD, "LINEERR_INVALCARD"}, {LINEERR_INVALCOUNTRYCODE, "LINEERR_INVALCOUNTRYCODE"},
-        {LINEERR_INVALDEVICECLASS, "LINEERR_INVALDEVICECLASS"}, {LINEERR_INVALLINEHANDLE, "LINEERR_INVALLINEHANDLE"},
-        {LINEERR_INVALLOCATION, "LINEERR_INVALLOCATION"}, {LINEERR_INVALPARAM, "LINEERR_INVALPARAM"},
-        {LINEERR_INVALPOINTER, "LINEERR_INVALPOINTER"}, {LINEERR_NODEVICE, "LINEERR_NODEVICE"},
-        {LINEERR_NODRIVER, "LINEERR_NODRIVER"}, {LINEERR_NOMEM, "LINEERR_NOMEM"},
-        {LINEERR_OPERATIONFAILED, "LINEERR_OPERATIONFAILED"}, {LINEERR_OPERATIONUNAVAIL, "LINEERR_OPERATIONUNAVAIL"},
-        {LINEERR_RESOURCEUNAVAIL, "LINEERR_RESOURCEUNAVAIL"}, {LINEERR_STRUCTURETOOSMALL, "LINEERR_STRUCTURETOOSMALL"},
-        {LINEERR_UNINITIALIZED, "LINEERR_UNINITIALIZED"}, {LINEERR_REINIT, "LINEERR_REINIT"},
+        {LINEERR_ALLOCATED, "LINEERR_ALLOCATED"},
+        {LINEERR_BADDEVICEID, "LINEERR_BADDEVICEID"},
+        {LINEERR_CALLUNAVAIL, "LINEERR_CALLUNAVAIL"},
+        {LINEERR_DIALBILLING, "LINEERR_DIALBILLING"},
+        {LINEERR_DIALDIALTONE, "LINEERR_DIALDIALTONE"},
+        {LINEERR_DIALPROMPT, "LINEERR_DIALPROMPT"},
+        {LINEERR_DIALQUIET, "LINEERR_DIALQUIET"},
+        {LINEERR_INCOMPATIBLEAPIVERSION, "LINEERR_INCOMPATIBLEAPIVERSION"},
+        {LINEERR_INIFILECORRUPT, "LINEERR_INIFILECORRUPT"},
+        {LINEERR_INUSE, "LINEERR_INUSE"},
+        {LINEERR_INVALADDRESS, "LINEERR_INVALADDRESS"},
+        {LINEERR_INVALAPPHANDLE, "LINEERR_INVALAPPHANDLE"},
+        {LINEERR_INVALCALLHANDLE, "LINEERR_INVALCALLHANDLE"},
+        {LINEERR_INVALCALLSTATE, "LINEERR_INVALCALLSTATE"},
+        {LINEERR_INVALCARD, "LINEERR_INVALCARD"},
+        {LINEERR_INVALCOUNTRYCODE, "LINEERR_INVALCOUNTRYCODE"},
+        {LINEERR_INVALDEVICECLASS, "LINEERR_INVALDEVICECLASS"},
+        {LINEERR_INVALLINEHANDLE, "LINEERR_INVALLINEHANDLE"},
+        {LINEERR_INVALLOCATION, "LINEERR_INVALLOCATION"},
+        {LINEERR_INVALPARAM, "LINEERR_INVALPARAM"},
+        {LINEERR_INVALPOINTER, "LINEERR_INVALPOINTER"},
+        {LINEERR_NODEVICE, "LINEERR_NODEVICE"},
+        {LINEERR_NODRIVER, "LINEERR_NODRIVER"},
+        {LINEERR_NOMEM, "LINEERR_NOMEM"},
+        {LINEERR_OPERATIONFAILED, "LINEERR_OPERATIONFAILED"},
+        {LINEERR_OPERATIONUNAVAIL, "LINEERR_OPERATIONUNAVAIL"},
+        {LINEERR_RESOURCEUNAVAIL, "LINEERR_RESOURCEUNAVAIL"},
+        {LINEERR_STRUCTURETOOSMALL, "LINEERR_STRUCTURETOOSMALL"},
+        {LINEERR_UNINITIALIZED, "LINEERR_UNINITIALIZED"},
+        {LINEERR_REINIT, "LINEERR_REINIT"},
         {LINEERR_NOMULTIPLEINSTANCE, "LINEERR_NOMULTIPLEINSTANCE"}};
     const auto it = names.find(result);
     return it == names.end() ? "" : it->second;

@@ -228,16 +228,16 @@ LONG lineGetCallStatus(HCALL call, LINECALLSTATUS* status);
 LONG lineGetCallInfo(HCALL call, LINECALLINFO* info);
 // "comm/datamodem" with LINECALLSELECT_CALL (or _LINE): a duplicate of the open line.
 LONG lineGetID(HLINE line, DWORD address, HCALL call, DWORD select, VARSTRING* id, const char* device_class);
-LONG lineTranslateAddress(HLINEAPP app, DWORD device, DWORD version, const char* address_in, DWORD card,
-                          DWORD options, LINETRANSLATEOUTPUT* out);
+LONG lineTranslateAddress(HLINEAPP app, DWORD device, DWORD version, const char* address_in, DWORD card, DWORD options,
+                          LINETRANSLATEOUTPUT* out);
 
 // ---- locations and countries (what the translate caps and country list hold) ----
 struct Location {
     DWORD id = 0;
     std::string name;
-    DWORD country_id = 0;         // row of the country list
-    std::string area_code;        // the location's own area code
-    std::string local_prefix;     // e.g. "9," to reach an outside line from here
+    DWORD country_id = 0;              // row of the country list
+    std::string area_code;             // the location's own area code
+    std::string local_prefix;          // e.g. "9," to reach an outside line from here
     std::string long_distance_prefix;  // empty: the country's
     bool tone_dialing = true;
     DWORD preferred_card = 0;
@@ -248,11 +248,11 @@ struct CallingCard {
     std::string number;  // dialled after the destination when the card is used: "$" + number
 };
 struct Country {
-    DWORD id;                    // TAPI's country id (equal to the code except where shared)
-    DWORD code;                  // international dialling code
+    DWORD id;    // TAPI's country id (equal to the code except where shared)
+    DWORD code;  // international dialling code
     const char* name;
-    const char* long_distance;   // prefix before an area code inside the country
-    const char* international;   // prefix before a country code
+    const char* long_distance;  // prefix before an area code inside the country
+    const char* international;  // prefix before a country code
 };
 
 const std::vector<Country>& Countries();  // built in, sorted by name

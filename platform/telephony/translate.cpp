@@ -28,7 +28,8 @@ bool SplitCanonical(const std::string& address, DWORD* country, std::string* are
     while (i < address.size() && address[i] == ' ') ++i;
     const size_t digits = i;
     uint32_t code = 0;
-    while (i < address.size() && std::isdigit(uint8_t(address[i])) && i - digits < 4) code = code * 10 + uint32_t(address[i++] - '0');
+    while (i < address.size() && std::isdigit(uint8_t(address[i])) && i - digits < 4)
+        code = code * 10 + uint32_t(address[i++] - '0');
     if (i == digits) return false;
     while (i < address.size() && address[i] == ' ') ++i;
     area->clear();
@@ -56,26 +57,45 @@ bool SplitCanonical(const std::string& address, DWORD* country, std::string* are
 const std::vector<Country>& Countries() {
     static const std::vector<Country> list = [] {
         std::vector<Country> c = {
-            {61, 61, "Australia", "0", "0011"},     {43, 43, "Austria", "0", "00"},
-            {32, 32, "Belgium", "0", "00"},          {55, 55, "Brazil", "0", "00"},
-            {2, 1, "Canada", "1", "011"},            {86, 86, "China", "0", "00"},
-            {420, 420, "Czech Republic", "", "00"},  {45, 45, "Denmark", "", "00"},
-            {358, 358, "Finland", "0", "00"},        {33, 33, "France", "", "00"},
-            {49, 49, "Germany", "0", "00"},          {30, 30, "Greece", "", "00"},
-            {36, 36, "Hungary", "06", "00"},         {91, 91, "India", "0", "00"},
-            {353, 353, "Ireland", "0", "00"},        {972, 972, "Israel", "0", "00"},
-            {39, 39, "Italy", "", "00"},             {81, 81, "Japan", "0", "010"},
-            {352, 352, "Luxembourg", "", "00"},      {52, 52, "Mexico", "01", "00"},
-            {31, 31, "Netherlands", "0", "00"},      {64, 64, "New Zealand", "0", "00"},
-            {47, 47, "Norway", "", "00"},            {48, 48, "Poland", "0", "00"},
-            {351, 351, "Portugal", "", "00"},        {40, 40, "Romania", "0", "00"},
-            {7, 7, "Russia", "8", "810"},            {421, 421, "Slovakia", "0", "00"},
-            {27, 27, "South Africa", "0", "00"},     {34, 34, "Spain", "", "00"},
-            {46, 46, "Sweden", "0", "00"},           {41, 41, "Switzerland", "0", "00"},
-            {90, 90, "Turkey", "0", "00"},           {380, 380, "Ukraine", "0", "00"},
-            {44, 44, "United Kingdom", "0", "00"},   {1, 1, "United States of America", "1", "011"},
+            {61, 61, "Australia", "0", "0011"},
+            {43, 43, "Austria", "0", "00"},
+            {32, 32, "Belgium", "0", "00"},
+            {55, 55, "Brazil", "0", "00"},
+            {2, 1, "Canada", "1", "011"},
+            {86, 86, "China", "0", "00"},
+            {420, 420, "Czech Republic", "", "00"},
+            {45, 45, "Denmark", "", "00"},
+            {358, 358, "Finland", "0", "00"},
+            {33, 33, "France", "", "00"},
+            {49, 49, "Germany", "0", "00"},
+            {30, 30, "Greece", "", "00"},
+            {36, 36, "Hungary", "06", "00"},
+            {91, 91, "India", "0", "00"},
+            {353, 353, "Ireland", "0", "00"},
+            {972, 972, "Israel", "0", "00"},
+            {39, 39, "Italy", "", "00"},
+            {81, 81, "Japan", "0", "010"},
+            {352, 352, "Luxembourg", "", "00"},
+            {52, 52, "Mexico", "01", "00"},
+            {31, 31, "Netherlands", "0", "00"},
+            {64, 64, "New Zealand", "0", "00"},
+            {47, 47, "Norway", "", "00"},
+            {48, 48, "Poland", "0", "00"},
+            {351, 351, "Portugal", "", "00"},
+            {40, 40, "Romania", "0", "00"},
+            {7, 7, "Russia", "8", "810"},
+            {421, 421, "Slovakia", "0", "00"},
+            {27, 27, "South Africa", "0", "00"},
+            {34, 34, "Spain", "", "00"},
+            {46, 46, "Sweden", "0", "00"},
+            {41, 41, "Switzerland", "0", "00"},
+            {90, 90, "Turkey", "0", "00"},
+            {380, 380, "Ukraine", "0", "00"},
+            {44, 44, "United Kingdom", "0", "00"},
+            {1, 1, "United States of America", "1", "011"},
         };
-        std::sort(c.begin(), c.end(), [](const Country& a, const Country& b) { return std::strcmp(a.name, b.name) < 0; });
+        std::sort(c.begin(), c.end(),
+                  [](const Country& a, const Country& b) { return std::strcmp(a.name, b.name) < 0; });
         return c;
     }();
     return list;
@@ -156,12 +176,14 @@ LONG lineTranslateAddress(HLINEAPP, DWORD, DWORD version, const char* address_in
     {
         Places& p = ThePlaces();
         std::lock_guard<std::mutex> lock(p.mutex);
-        auto it = std::find_if(p.locations.begin(), p.locations.end(), [&](const Location& l) { return l.id == p.current; });
+        auto it =
+            std::find_if(p.locations.begin(), p.locations.end(), [&](const Location& l) { return l.id == p.current; });
         if (it == p.locations.end()) return LINEERR_INVALLOCATION;
         here = *it;
         const DWORD card_id = (options & LINETRANSLATEOPTION_CARDOVERRIDE) ? card : here.preferred_card;
         if (card_id) {
-            auto c = std::find_if(p.cards.begin(), p.cards.end(), [&](const CallingCard& cc) { return cc.id == card_id; });
+            auto c =
+                std::find_if(p.cards.begin(), p.cards.end(), [&](const CallingCard& cc) { return cc.id == card_id; });
             if (c == p.cards.end()) return LINEERR_INVALCARD;
             card_number = c->number;
         }
@@ -179,7 +201,8 @@ LONG lineTranslateAddress(HLINEAPP, DWORD, DWORD version, const char* address_in
             dialable = std::string(home_country->international) + std::to_string(dest_code) + area + number;
             results |= LINETRANSLATERESULT_INTERNATIONAL;
         } else if (!area.empty() && area != here.area_code) {
-            const std::string prefix = here.long_distance_prefix.empty() ? home_country->long_distance : here.long_distance_prefix;
+            const std::string prefix =
+                here.long_distance_prefix.empty() ? home_country->long_distance : here.long_distance_prefix;
             dialable = prefix + area + number;
             results |= LINETRANSLATERESULT_LONGDISTANCE;
         } else {

@@ -41,13 +41,9 @@ void SimModem::Result(const char* verbose, int numeric) {
     }
 }
 
-void SimModem::ResultConnect() {
-    Result(("CONNECT " + std::to_string(options_.modem_rate)).c_str(), 1);
-}
+void SimModem::ResultConnect() { Result(("CONNECT " + std::to_string(options_.modem_rate)).c_str(), 1); }
 
-uint32_t SimModem::LineBaud() const {
-    return Connected() ? std::min(options_.modem_rate, unit_.LineBaud()) : 115200;
-}
+uint32_t SimModem::LineBaud() const { return Connected() ? std::min(options_.modem_rate, unit_.LineBaud()) : 115200; }
 
 SimModem::Clock::time_point SimModem::StalledUntil() const {
     return state_ == State::Data ? unit_.StalledUntil() : Clock::time_point{};
@@ -154,72 +150,76 @@ bool SimModem::Execute(const std::string& cmd, Clock::time_point now) {
     while (i < cmd.size()) {
         const char c = char(std::toupper(uint8_t(cmd[i++])));
         switch (c) {
-        case ' ': break;
-        case 'D':
-            if (state_ == State::Ringing || Connected()) return false;
-            Dial(cmd.substr(i), now);
-            return true;  // the result comes when the call is placed
-        case 'A':
-            if (state_ != State::Ringing) {
+            case ' ': break;
+            case 'D':
+                if (state_ == State::Ringing || Connected()) return false;
+                Dial(cmd.substr(i), now);
+                return true;  // the result comes when the call is placed
+            case 'A':
+                if (state_ != State::Ringing) {
+                    state_ = State::Answering;
+                    Schedule(Pending::AnswerFails, now + milliseconds(options_.modem_ring_ms));
+                    return true;
+                }
                 state_ = State::Answering;
-                Schedule(Pending::AnswerFails, now + milliseconds(options_.modem_ring_ms));
+                Schedule(Pending::Connect, now + kHandshake);
+                Event("answering");
                 return true;
+            case 'H':
+                number(0);
+                if (state_ != State::OnHook) Event("hung up");
+                HangUp(now);
+                break;
+            case 'O':
+                number(0);
+                if (state_ != State::OnlineCommand) return false;
+                state_ = State::Data;
+                last_data_in_ = now;
+                ResultConnect();
+                return true;
+            case 'Z':
+                number(0);
+                HangUp(now);
+                echo_ = verbose_ = true;
+                quiet_ = false;
+                s_[0] = 0;
+                s_[12] = 50;
+                break;
+            case 'E': echo_ = number(0) != 0; break;
+            case 'V': verbose_ = number(0) != 0; break;
+            case 'Q': quiet_ = number(0) != 0; break;
+            case 'X':
+            case 'M':
+            case 'L':
+            case 'B': number(0); break;
+            case 'I': {
+                const int n = number(0);
+                Result(n == 0 || n == 4 ? "Quorvex Simulated Modem V.34" : std::to_string(options_.modem_rate).c_str(),
+                       0);
+                break;
             }
-            state_ = State::Answering;
-            Schedule(Pending::Connect, now + kHandshake);
-            Event("answering");
-            return true;
-        case 'H':
-            number(0);
-            if (state_ != State::OnHook) Event("hung up");
-            HangUp(now);
-            break;
-        case 'O':
-            number(0);
-            if (state_ != State::OnlineCommand) return false;
-            state_ = State::Data;
-            last_data_in_ = now;
-            ResultConnect();
-            return true;
-        case 'Z':
-            number(0);
-            HangUp(now);
-            echo_ = verbose_ = true;
-            quiet_ = false;
-            s_[0] = 0;
-            s_[12] = 50;
-            break;
-        case 'E': echo_ = number(0) != 0; break;
-        case 'V': verbose_ = number(0) != 0; break;
-        case 'Q': quiet_ = number(0) != 0; break;
-        case 'X': case 'M': case 'L': case 'B': number(0); break;
-        case 'I': {
-            const int n = number(0);
-            Result(n == 0 || n == 4 ? "Quorvex Simulated Modem V.34" : std::to_string(options_.modem_rate).c_str(), 0);
-            break;
-        }
-        case 'S': {
-            const int reg = number(-1);
-            if (reg < 0 || reg >= int(std::size(s_)) || i >= cmd.size()) return false;
-            if (cmd[i] == '?') {
-                ++i;
-                char v[8];
-                std::snprintf(v, sizeof v, "%03d", s_[reg]);
-                Result(v, 0);
-            } else if (cmd[i] == '=') {
-                ++i;
-                s_[reg] = std::min(255, number(0));
-            } else {
-                return false;
+            case 'S': {
+                const int reg = number(-1);
+                if (reg < 0 || reg >= int(std::size(s_)) || i >= cmd.size()) return false;
+                if (cmd[i] == '?') {
+                    ++i;
+                    char v[8];
+                    std::snprintf(v, sizeof v, "%03d", s_[reg]);
+                    Result(v, 0);
+                } else if (cmd[i] == '=') {
+                    ++i;
+                    s_[reg] = std::min(255, number(0));
+                } else {
+                    return false;
+                }
+                break;
             }
-            break;
-        }
-        case '&':
-            if (i >= cmd.size()) return false;
-            ++i;
-            number(0);
-            break;
-        default: return false;
+            case '&':
+                if (i >= cmd.size()) return false;
+                ++i;
+                number(0);
+                break;
+            default: return false;
         }
     }
     Result("OK", 0);
@@ -263,7 +263,9 @@ void SimModem::Dial(const std::string& dial, Clock::time_point now) {
 void SimModem::Tick(Clock::time_point now) {
     unit_.Tick(now);
     // What the unit sends while no call stands is lost on the line.
-    if (state_ != State::Data) while (unit_.TakeOutput(scratch_, sizeof scratch_, now) > 0) {}
+    if (state_ != State::Data)
+        while (unit_.TakeOutput(scratch_, sizeof scratch_, now) > 0) {
+        }
 
     if (state_ == State::Data) {
         if (held_pluses_ == 3 && now - last_data_in_ >= Guard()) {
@@ -299,59 +301,62 @@ void SimModem::Tick(Clock::time_point now) {
     const Pending what = pending_;
     pending_ = Pending::None;
     switch (what) {
-    case Pending::None: break;
-    case Pending::DialPart:
-        state_ = State::OffHookCommand;
-        Result("OK", 0);
-        break;
-    case Pending::CallOutcome: {
-        Event("dialled " + dialled_);
-        const bool wrong_number = !options_.modem_number.empty() && dialled_ != options_.modem_number;
-        const auto rings = milliseconds(options_.modem_ring_ms) * std::max<uint32_t>(1, options_.modem_unit_rings);
-        switch (wrong_number ? ModemOutcome::NoCarrier : options_.modem_outcome) {
-        case ModemOutcome::Connect:
-            state_ = State::Answering;
-            Schedule(Pending::Connect, now + rings + kHandshake);
-            return;
-        case ModemOutcome::NoDialtone: HangUp(now); Result("NO DIALTONE", 6); return;
-        case ModemOutcome::Busy:
-            state_ = State::Answering;  // off hook until the result, so a key still aborts
-            fail_code_ = 7;
-            Schedule(Pending::AnswerFails, now + kBusyAfter);
-            return;
-        case ModemOutcome::NoAnswer:
-        case ModemOutcome::NoCarrier:
-            state_ = State::Answering;
-            Schedule(Pending::AnswerFails, now + rings * 2);
-            fail_code_ = options_.modem_outcome == ModemOutcome::NoAnswer && !wrong_number ? 8 : 3;
-            return;
-        }
-        break;
-    }
-    case Pending::Connect: StartData(now); break;
-    case Pending::AnswerFails: {
-        const int code = fail_code_;
-        fail_code_ = 3;
-        HangUp(now);
-        Result(code == 7 ? "BUSY" : code == 8 ? "NO ANSWER" : "NO CARRIER", code);
-        break;
-    }
-    case Pending::Ring:
-        if (state_ != State::Ringing) break;
-        if (++rings_ > kMaxIncomingRings) {
-            state_ = State::OnHook;
-            Event("the unit gave up its call");
+        case Pending::None: break;
+        case Pending::DialPart:
+            state_ = State::OffHookCommand;
+            Result("OK", 0);
+            break;
+        case Pending::CallOutcome: {
+            Event("dialled " + dialled_);
+            const bool wrong_number = !options_.modem_number.empty() && dialled_ != options_.modem_number;
+            const auto rings = milliseconds(options_.modem_ring_ms) * std::max<uint32_t>(1, options_.modem_unit_rings);
+            switch (wrong_number ? ModemOutcome::NoCarrier : options_.modem_outcome) {
+                case ModemOutcome::Connect:
+                    state_ = State::Answering;
+                    Schedule(Pending::Connect, now + rings + kHandshake);
+                    return;
+                case ModemOutcome::NoDialtone:
+                    HangUp(now);
+                    Result("NO DIALTONE", 6);
+                    return;
+                case ModemOutcome::Busy:
+                    state_ = State::Answering;  // off hook until the result, so a key still aborts
+                    fail_code_ = 7;
+                    Schedule(Pending::AnswerFails, now + kBusyAfter);
+                    return;
+                case ModemOutcome::NoAnswer:
+                case ModemOutcome::NoCarrier:
+                    state_ = State::Answering;
+                    Schedule(Pending::AnswerFails, now + rings * 2);
+                    fail_code_ = options_.modem_outcome == ModemOutcome::NoAnswer && !wrong_number ? 8 : 3;
+                    return;
+            }
             break;
         }
-        Result("RING", 2);
-        Event("ring " + std::to_string(rings_));
-        if (s_[0] > 0 && rings_ >= s_[0]) {
-            state_ = State::Answering;
-            Schedule(Pending::Connect, now + kHandshake);
-        } else {
-            Schedule(Pending::Ring, now + milliseconds(options_.modem_ring_ms));
+        case Pending::Connect: StartData(now); break;
+        case Pending::AnswerFails: {
+            const int code = fail_code_;
+            fail_code_ = 3;
+            HangUp(now);
+            Result(code == 7 ? "BUSY" : code == 8 ? "NO ANSWER" : "NO CARRIER", code);
+            break;
         }
-        break;
+        case Pending::Ring:
+            if (state_ != State::Ringing) break;
+            if (++rings_ > kMaxIncomingRings) {
+                state_ = State::OnHook;
+                Event("the unit gave up its call");
+                break;
+            }
+            Result("RING", 2);
+            Event("ring " + std::to_string(rings_));
+            if (s_[0] > 0 && rings_ >= s_[0]) {
+                state_ = State::Answering;
+                Schedule(Pending::Connect, now + kHandshake);
+            } else {
+                Schedule(Pending::Ring, now + milliseconds(options_.modem_ring_ms));
+            }
+            break;
     }
 }
 

@@ -64,9 +64,9 @@ private:
     State state_ = State::OnHook;
     Pending pending_ = Pending::None;
     Clock::time_point pending_at_{};
-    std::string out_;     // result codes and echo for the PC
-    std::string line_;    // command being typed
-    std::string dialled_; // digits of the call being placed
+    std::string out_;      // result codes and echo for the PC
+    std::string line_;     // command being typed
+    std::string dialled_;  // digits of the call being placed
     bool echo_ = true, verbose_ = true, quiet_ = false;
     int s_[40] = {};
     bool part_continues_ = false;  // the dial string ended with ';'

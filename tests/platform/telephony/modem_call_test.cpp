@@ -66,7 +66,8 @@ protected:
         ASSERT_EQ(devices, 1u);
         DWORD version = 0;
         ASSERT_EQ(lineNegotiateAPIVersion(app_, 0, kApiVersion, kApiVersion, &version, nullptr), 0);
-        ASSERT_EQ(lineOpen(app_, 0, &line_, version, 0, 0, LINECALLPRIVILEGE_OWNER, LINEMEDIAMODE_DATAMODEM, nullptr), 0);
+        ASSERT_EQ(lineOpen(app_, 0, &line_, version, 0, 0, LINECALLPRIVILEGE_OWNER, LINEMEDIAMODE_DATAMODEM, nullptr),
+                  0);
     }
     // Pumps until LINE_REPLY for the request; its result.
     LONG WaitReply(LONG request, int timeout_ms = 10000) {
@@ -138,7 +139,8 @@ TEST_F(ModemCall, DevicesCarryTheModemsNameAndTheCapabilitiesADiallerChecks) {
     EXPECT_EQ(small.dwLineNameSize, 0u);
 
     DWORD version = 0;
-    EXPECT_EQ(lineNegotiateAPIVersion(app_, 0, 0x00020000, 0x00030000, &version, nullptr), LINEERR_INCOMPATIBLEAPIVERSION);
+    EXPECT_EQ(lineNegotiateAPIVersion(app_, 0, 0x00020000, 0x00030000, &version, nullptr),
+              LINEERR_INCOMPATIBLEAPIVERSION);
     EXPECT_EQ(lineNegotiateAPIVersion(app_, 1, kApiVersion, kApiVersion, &version, nullptr), LINEERR_BADDEVICEID);
     HLINE second = 0;
     EXPECT_EQ(lineOpen(app_, 0, &second, kApiVersion, 0, 0, LINECALLPRIVILEGE_OWNER, LINEMEDIAMODE_DATAMODEM, nullptr),

@@ -44,7 +44,8 @@ protected:
             modem_->Tick(now_);
             uint8_t buffer[4096];
             size_t n;
-            while ((n = modem_->TakeOutput(buffer, sizeof buffer, now_)) > 0) said.append(reinterpret_cast<char*>(buffer), n);
+            while ((n = modem_->TakeOutput(buffer, sizeof buffer, now_)) > 0)
+                said.append(reinterpret_cast<char*>(buffer), n);
         }
         return said;
     }
@@ -200,8 +201,18 @@ TEST_F(SimModemTest, CarrierLossAndDtrDropEndTheCall) {
 }
 
 TEST(SimModemOptions, ParsedCheckedAndListedInTheHelp) {
-    const char* good[] = {"quorvex-sim", "--modem", "2", "--modem-result=no-dialtone", "--modem-rate", "9600",
-                          "--modem-number", "0301234", "--modem-drop-ms", "700", "--modem-call-ms", "50"};
+    const char* good[] = {"quorvex-sim",
+                          "--modem",
+                          "2",
+                          "--modem-result=no-dialtone",
+                          "--modem-rate",
+                          "9600",
+                          "--modem-number",
+                          "0301234",
+                          "--modem-drop-ms",
+                          "700",
+                          "--modem-call-ms",
+                          "50"};
     SimOptions o;
     std::string error;
     ASSERT_TRUE(ParseSimOptions(int(std::size(good)), good, &o, &error)) << error;
