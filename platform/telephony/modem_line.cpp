@@ -227,6 +227,17 @@ void ModemLine::Idle() {
         if (::poll(&p, 1, 20) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
             gone_.store(true);
             if (state == LINECALLSTATE_CONNECTED) SetState(LINECALLSTATE_DISCONNECTED, LINEDISCONNECTMODE_NORMAL);
+            return;
+        }
+        // A real port ignores the carrier line (the transport wants no hang-ups of the
+        // terminal), so its fall is watched here; a pseudo-terminal has no modem lines.
+        int lines = 0;
+        if (state == LINECALLSTATE_CONNECTED && ::ioctl(serial_->Descriptor(), TIOCMGET, &lines) == 0) {
+            if (lines & TIOCM_CD) carrier_seen_ = true;
+            else if (carrier_seen_) {
+                carrier_seen_ = false;
+                SetState(LINECALLSTATE_DISCONNECTED, LINEDISCONNECTMODE_NORMAL);
+            }
         }
         return;
     }
@@ -405,6 +416,7 @@ void ModemLine::RunDrop(const Job& job) {
         std::lock_guard<std::mutex> lock(mutex_);
         dial_enabled_ = false;
     }
+    carrier_seen_ = false;
     SetState(LINECALLSTATE_IDLE);
     Reply(job.request, 0);
 }

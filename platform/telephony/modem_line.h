@@ -98,6 +98,7 @@ private:
     std::atomic<bool> drop_waiting_{false};
     std::atomic<bool> stop_{false};
     std::chrono::steady_clock::time_point last_ring_{};
+    bool carrier_seen_ = false;  // the worker's: carrier detect was up during this call
     std::thread worker_;
 };
 
