@@ -126,6 +126,19 @@ std::shared_ptr<ModemLine> LineOfCall(Telephony& t, HCALL call) {
     return it == t.calls.end() ? nullptr : FindLine(t, it->second);
 }
 
+// The same lookups for callers that do not hold the lock.
+std::shared_ptr<ModemLine> LockedLine(HLINE line) {
+    Telephony& t = State();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    return FindLine(t, line);
+}
+
+std::shared_ptr<ModemLine> LockedLineOfCall(HCALL call) {
+    Telephony& t = State();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    return LineOfCall(t, call);
+}
+
 bool ValidDevice(Telephony& t, HLINEAPP app, DWORD device, LONG* error) {
     if (!t.apps.count(app)) return *error = LINEERR_INVALAPPHANDLE, false;
     if (device >= t.devices.size()) return *error = LINEERR_BADDEVICEID, false;
@@ -350,12 +363,7 @@ LONG lineSetStatusMessages(HLINE line, DWORD, DWORD) {
 }
 
 LONG lineGetAddressStatus(HLINE line, DWORD address, LINEADDRESSSTATUS* status) {
-    Telephony& t = State();
-    std::shared_ptr<ModemLine> modem;
-    {
-        std::lock_guard<std::mutex> lock(t.mutex);
-        modem = FindLine(t, line);
-    }
+    const auto modem = LockedLine(line);
     if (!modem) return LINEERR_INVALLINEHANDLE;
     if (address != 0) return LINEERR_INVALADDRESS;
     if (!Prepare(status)) return LINEERR_STRUCTURETOOSMALL;
@@ -464,12 +472,7 @@ LONG lineDeallocateCall(HCALL call) {
 }
 
 LONG lineGetCallStatus(HCALL call, LINECALLSTATUS* status) {
-    Telephony& t = State();
-    std::shared_ptr<ModemLine> modem;
-    {
-        std::lock_guard<std::mutex> lock(t.mutex);
-        modem = LineOfCall(t, call);
-    }
+    const auto modem = LockedLineOfCall(call);
     if (!modem) return LINEERR_INVALCALLHANDLE;
     if (!Prepare(status)) return LINEERR_STRUCTURETOOSMALL;
     const auto s = modem->Call();
@@ -481,12 +484,7 @@ LONG lineGetCallStatus(HCALL call, LINECALLSTATUS* status) {
 }
 
 LONG lineGetCallInfo(HCALL call, LINECALLINFO* info) {
-    Telephony& t = State();
-    std::shared_ptr<ModemLine> modem;
-    {
-        std::lock_guard<std::mutex> lock(t.mutex);
-        modem = LineOfCall(t, call);
-    }
+    const auto modem = LockedLineOfCall(call);
     if (!modem) return LINEERR_INVALCALLHANDLE;
     if (!Prepare(info)) return LINEERR_STRUCTURETOOSMALL;
     const auto s = modem->Call();

@@ -21,6 +21,20 @@ Places& ThePlaces() {
     return *p;
 }
 
+// Replaces the entry with the item's id, or adds it (id 0 takes the next free id); its id.
+template <class T>
+DWORD Upsert(std::vector<T>& list, T item) {
+    if (item.id == 0) {
+        DWORD top = 0;
+        for (const T& e : list) top = std::max(top, e.id);
+        item.id = top + 1;
+    }
+    auto it = std::find_if(list.begin(), list.end(), [&](const T& e) { return e.id == item.id; });
+    if (it != list.end()) *it = item;
+    else list.push_back(item);
+    return item.id;
+}
+
 // Canonical form "+<country> [(<area>)] <number>": false when address is not canonical.
 bool SplitCanonical(const std::string& address, DWORD* country, std::string* area, std::string* number) {
     if (address.empty() || address[0] != '+') return false;
@@ -122,16 +136,7 @@ DWORD CurrentLocationId() {
 DWORD SetLocation(const Location& location) {
     Places& p = ThePlaces();
     std::lock_guard<std::mutex> lock(p.mutex);
-    Location copy = location;
-    if (copy.id == 0) {
-        DWORD top = 0;
-        for (const Location& l : p.locations) top = std::max(top, l.id);
-        copy.id = top + 1;
-    }
-    auto it = std::find_if(p.locations.begin(), p.locations.end(), [&](const Location& l) { return l.id == copy.id; });
-    if (it != p.locations.end()) *it = copy;
-    else p.locations.push_back(copy);
-    return copy.id;
+    return Upsert(p.locations, location);
 }
 
 LONG lineSetCurrentLocation(HLINEAPP, DWORD location) {
@@ -151,16 +156,7 @@ std::vector<CallingCard> CallingCards() {
 DWORD SetCallingCard(const CallingCard& card) {
     Places& p = ThePlaces();
     std::lock_guard<std::mutex> lock(p.mutex);
-    CallingCard copy = card;
-    if (copy.id == 0) {
-        DWORD top = 0;
-        for (const CallingCard& c : p.cards) top = std::max(top, c.id);
-        copy.id = top + 1;
-    }
-    auto it = std::find_if(p.cards.begin(), p.cards.end(), [&](const CallingCard& c) { return c.id == copy.id; });
-    if (it != p.cards.end()) *it = copy;
-    else p.cards.push_back(copy);
-    return copy.id;
+    return Upsert(p.cards, card);
 }
 
 // The dialable string for the current location: a canonical address loses the country code
