@@ -25,6 +25,9 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int kAttempts = 3;
+// A busy decoder drops whole frames, previews among them, and on a loaded machine the same
+// preview may be lost again: the series is asked for up to this many times.
+constexpr int kPreviewAttempts = 6;
 constexpr double kStallSeconds = 4;
 
 const std::initializer_list<ResultNote> kCaptureNotes = {
@@ -173,7 +176,7 @@ int List(CommandContext& context, const std::vector<std::string>& args) {
             return listed.size() > before;
         });
         if (moved) continue;
-        if (++stalls >= kAttempts) break;
+        if (++stalls >= kPreviewAttempts) break;
         s->QX_SnapshotPreviewsSend(&result);
         ok = CheckResult(context.err, "QX_SnapshotPreviewsSend", result);
     }
