@@ -13,6 +13,70 @@ int ThumbnailList::AddEmpty(int n) {
     return added;
 }
 
+int ThumbnailList::Add(int32_t camera, int32_t memPointer, int32_t scaleLevel) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (count_ + 1 >= kThumbnailSlots) return -1;
+    SnapshotThumbnail& entry = entries_[static_cast<size_t>(count_)];
+    entry = SnapshotThumbnail{};
+    entry.camera = camera;
+    entry.scaleLevel = scaleLevel;
+    entry.memSize = memPointer - lastEof_;
+    SetLastEof(memPointer);
+    return count_++;
+}
+
+bool ThumbnailList::Remove(int n) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (n < 0 || n >= count_) return false;
+    SetLastEof(std::max(0, lastEof_ - entries_[static_cast<size_t>(n)].memSize));
+    std::move(entries_.begin() + n + 1, entries_.begin() + count_, entries_.begin() + n);
+    --count_;
+    entries_[static_cast<size_t>(count_)] = SnapshotThumbnail{};
+    return true;
+}
+
+void ThumbnailList::CountRequest(int n) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (n < 0 || n >= count_) return;
+    SnapshotThumbnail& entry = entries_[static_cast<size_t>(n)];
+    ++entry.marked;
+    entry.selected = true;
+}
+
+void ThumbnailList::SetSelected(int n, bool on) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (n >= 0 && n < count_) entries_[static_cast<size_t>(n)].selected = on;
+}
+
+void ThumbnailList::ToggleSelected(int n) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (n >= 0 && n < count_) entries_[static_cast<size_t>(n)].selected ^= true;
+}
+
+void ThumbnailList::SelectAll() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (int i = 0; i < count_; ++i) entries_[static_cast<size_t>(i)].selected = true;
+}
+
+void ThumbnailList::Unmark(int n) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (n < 0 || n >= count_) return;
+    entries_[static_cast<size_t>(n)].marked = 0;
+    entries_[static_cast<size_t>(n)].selected = false;
+}
+
+int ThumbnailList::Marked(int n) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return n >= 0 && n < count_ ? entries_[static_cast<size_t>(n)].marked : 0;
+}
+
+int ThumbnailList::FirstPending() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (int i = 0; i < count_; ++i)
+        if (entries_[static_cast<size_t>(i)].marked != 0 || entries_[static_cast<size_t>(i)].selected) return i;
+    return -1;
+}
+
 void ThumbnailList::Clear() {
     std::lock_guard<std::mutex> lock(mutex_);
     count_ = 0;

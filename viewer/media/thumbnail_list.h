@@ -27,6 +27,8 @@ struct SnapshotThumbnail {
     int32_t camera = 0;
     int32_t scaleLevel = 0;  // of the stored snapshot: 0 large, 1 medium, 2 small
     int32_t memSize = 0;     // memory the snapshot takes; 0 until known
+    int32_t marked = 0;      // download requests made for it: 0 none, 1 once, 2 twice
+    bool selected = false;   // chosen for download (a click offline, download all)
 };
 
 class ThumbnailList {
@@ -37,9 +39,25 @@ public:
 
     // Appends n empty entries (camera 0, size 0), as many as fit; returns how many.
     int AddEmpty(int n);
+    // Appends an entry for a snapshot just taken: its size is the pointer's advance over the
+    // last one. Returns its number, or -1 when the list is full (it stays unchanged).
+    int Add(int32_t camera, int32_t memPointer, int32_t scaleLevel);
+    // Removes entry n; later entries move one place down and take the numbers of the unit,
+    // which renumbers its files the same way. False for a number outside the list.
+    bool Remove(int n);
     // Removes every entry and empties the gauge.
     void Clear();
     int Count() const;
+
+    // Download bookkeeping (GUI thread; locked like the rest).
+    void CountRequest(int n);           // marked + 1, selected
+    void SetSelected(int n, bool on);   // one entry
+    void ToggleSelected(int n);
+    void SelectAll();
+    void Unmark(int n);                 // marked 0, not selected: the sequence passes it by
+    int Marked(int n) const;            // 0 for a number outside the list
+    // The first entry asked for (marked or selected), or -1.
+    int FirstPending() const;
 
     // What StorePreview did.
     struct PreviewStored {
