@@ -68,7 +68,7 @@ void RegisterSnapshotCommands(CommandSet& set) {
         const bool ok = p.size() == 1 && p[0] < s.memory.Count() &&
                         a.ProduceFrame(StoredFrameRequest(s, p[0], FrameKind::Stored), &frame);
         AnswerDone(a, kCodeSnapshotDownload, ok);
-        if (ok) a.SendFrame(frame, s.memory.At(p[0]).camera);
+        if (ok && ++s.downloads != s.lose_download) a.SendFrame(frame, s.memory.At(p[0]).camera);
     });
     set.Register(kCodeSnapshotDelete, [](UnitState& s, std::span<const uint8_t> p, UnitActions& a) {
         AnswerDone(a, kCodeSnapshotDelete, p.size() == 1 && s.memory.Delete(p[0]));

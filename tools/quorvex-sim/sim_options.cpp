@@ -175,6 +175,8 @@ Faults (deterministic for a given --seed):
   --drop-bytes R        chance per byte of being lost
   --insert-bytes R      chance per byte of a stray byte after it
   --stall MS@EVERY      go quiet for MS milliseconds after every EVERY frames
+  --lose-download N     accept the Nth snapshot download request (counting from
+                        1) but never send its picture
   --seed S              seed of every random choice (default 1)
 
 Modem (the unit reached by a telephone call instead of a direct line):
@@ -271,6 +273,7 @@ bool ParseSimOptions(int argc, const char* const* argv, SimOptions* o, std::stri
         {"--modem-drop-ms", [&](const std::string& v) { return ToUnsigned(v, 1, 86400000, &u) && (o->modem_drop_ms = uint32_t(u), true); }},
         {"--modem-call-ms", [&](const std::string& v) { return ToUnsigned(v, 1, 86400000, &u) && (o->modem_call_ms = uint32_t(u), true); }},
         {"--modem-pause-ms", [&](const std::string& v) { return ToUnsigned(v, 0, 60000, &u) && (o->modem_pause_ms = uint32_t(u), true); }},
+        {"--lose-download", [&](const std::string& v) { return ToUnsigned(v, 1, UINT32_MAX, &u) && (o->lose_download = uint32_t(u), true); }},
         {"--seed", [&](const std::string& v) { return ToUnsigned(v, 0, UINT64_MAX, &o->seed); }},
     };
     const std::map<std::string, bool*> flags = {

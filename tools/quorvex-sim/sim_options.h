@@ -30,6 +30,7 @@ struct SimOptions {
     double bit_error_rate = 0;
     double drop_bytes = 0;
     double insert_bytes = 0;
+    uint32_t lose_download = 0;      // the Nth snapshot download (1-based) is accepted, its picture lost; 0: none
     uint32_t stall_ms = 0;
     uint64_t stall_every = 0;        // frames between stalls; 0: never
     bool silent = false;

@@ -47,6 +47,7 @@ SimUnit::SimUnit(const SimOptions& options, std::unique_ptr<FrameSource> source,
     state_.version_text = options.version_text;
     state_.password = options.password;
     state_.baud = options.baud;
+    state_.lose_download = options.lose_download;
     for (size_t c = 0; c < kCameraCount; ++c) state_.cameras[c].picture.standard = options.standards[c];
     state_.i2c = InitialI2cCells();
     if (manifest_) std::fputs("# sequence camera type bytes hash fate\n", manifest_);

@@ -73,6 +73,8 @@ struct UnitState {
     uint8_t ring_count = 2;
 
     SnapshotMemory memory;
+    uint32_t downloads = 0;      // snapshot download requests accepted so far
+    uint32_t lose_download = 0;  // the one (1-based) whose picture is lost; 0: none
 
     std::map<uint8_t, std::array<uint8_t, 256>> i2c;  // by device address
     std::array<uint8_t, kUserMemoryBytes> user_memory{};

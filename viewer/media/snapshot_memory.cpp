@@ -167,9 +167,11 @@ void SnapshotMemory::OnPictureArrived(int camera, int scaleLevel) {
     else list_.Unmark(current_);
     // The next request keeps its own 4-second wait: a picture on a slow line takes longer
     // than the display time, and a second miss would delete a snapshot never received.
-    if (RequestNext()) return;
-    idle_ = true;
-    host_.StartSnapshotTimer(kSnapshotDisplayMs);
+    if (!RequestNext()) {
+        idle_ = true;
+        host_.StartSnapshotTimer(kSnapshotDisplayMs);
+    }
+    host_.PanelChanged();
 }
 
 void SnapshotMemory::OnTimer() {
@@ -193,6 +195,7 @@ void SnapshotMemory::OnTimer() {
     RemoveEntry(kCmdFirstEntry + current_);
     if (RequestNext()) host_.StartSnapshotTimer(kSnapshotDeleteGuardMs);
     else EndSequence();
+    host_.PanelChanged();
 }
 
 bool SnapshotMemory::ResumeMode() { return forced_ && host_.ResumeAfterDownload(); }

@@ -109,6 +109,7 @@ public:
     bool Running() const { return downloading_ || !idle_; }
     bool Idle() const { return idle_; }
     int Current() const { return current_; }
+    ThumbnailList& List() { return list_; }
 
 private:
     // Asks for the first pending entry; false when none is pending or the unit refused.

@@ -348,6 +348,52 @@ void PaintCamera(QPainter& p, const Ink& ink) {
     p.drawRect(QRectF(17.5, 9, 3, 2));  // flash window
 }
 
+// Image-memory panel: a download arrow into a tray, a waste bin; the "all" buttons show them
+// before a stack of pictures.
+void PaintDownloadArrow(QPainter& p, const Ink& ink, qreal x) {
+    Line(p, ink, QPointF(x, 2.5), QPointF(x, 12), 2.6);
+    ArrowHead(p, ink, QPointF(x, 16), QPointF(x, 10), 8);
+    p.setPen(QPen(ink.colour, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPolyline(QPolygonF{{x - 7, 15}, {x - 7, 20.5}, {x + 7, 20.5}, {x + 7, 15}});
+}
+
+void PaintBin(QPainter& p, const Ink& ink, qreal x) {
+    p.setPen(QPen(ink.colour, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(ink.plate);
+    p.drawPolygon(QPolygonF{{x - 6, 7}, {x + 6, 7}, {x + 5, 21.5}, {x - 5, 21.5}});
+    Line(p, ink, QPointF(x - 8, 5), QPointF(x + 8, 5), 2.2);
+    Line(p, ink, QPointF(x - 2, 2.5), QPointF(x + 2, 2.5), 2.0);
+    Line(p, ink, QPointF(x - 2, 10), QPointF(x - 2, 18.5), 1.6);
+    Line(p, ink, QPointF(x + 2, 10), QPointF(x + 2, 18.5), 1.6);
+}
+
+void PaintStackBehind(QPainter& p, const Ink& ink) {
+    p.setPen(Stroke(ink, 1.6));
+    p.setBrush(ink.plate);
+    p.drawRect(QRectF(12, 1.5, 11, 9));
+    p.drawRect(QRectF(9, 4.5, 11, 9));
+}
+
+void PaintDownloadMode(QPainter& p, const Ink& ink) { PaintDownloadArrow(p, ink, 12); }
+void PaintDownloadAll(QPainter& p, const Ink& ink) {
+    PaintStackBehind(p, ink);
+    PaintDownloadArrow(p, ink, 8);
+}
+void PaintDeleteMode(QPainter& p, const Ink& ink) { PaintBin(p, ink, 12); }
+void PaintDeleteAll(QPainter& p, const Ink& ink) {
+    PaintStackBehind(p, ink);
+    PaintBin(p, ink, 8.5);
+}
+
+void PaintChevron(QPainter& p, const Ink& ink, qreal direction) {
+    p.setPen(QPen(ink.colour, 3.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPolyline(QPolygonF{{12 - 4 * direction, 3}, {12 + 5 * direction, 12}, {12 - 4 * direction, 21}});
+}
+void PaintScrollBack(QPainter& p, const Ink& ink) { PaintChevron(p, ink, -1); }
+void PaintScrollForward(QPainter& p, const Ink& ink) { PaintChevron(p, ink, 1); }
+
 struct ButtonDesign {
     int id;
     int width, height;  // device-independent pixels
@@ -381,6 +427,12 @@ constexpr ButtonDesign kButtons[] = {
     {kPicAviRecord, 20, 18, PaintRecord},
     {kPicAviStop, 20, 18, PaintStop},
     {kPicJpeg, 20, 18, PaintCamera},
+    {kPicDownloadMode, 36, 28, PaintDownloadMode},
+    {kPicDownloadAll, 36, 28, PaintDownloadAll},
+    {kPicDeleteMode, 36, 28, PaintDeleteMode},
+    {kPicDeleteAll, 36, 28, PaintDeleteAll},
+    {kPicScrollBack, 20, 28, PaintScrollBack},
+    {kPicScrollForward, 20, 28, PaintScrollForward},
 };
 
 template <typename Design, size_t N>

@@ -43,6 +43,13 @@ enum SkinPictureId : int {
     kPicAviRecord,
     kPicAviStop,
     kPicJpeg,
+    // Image-memory panel buttons.
+    kPicDownloadMode,
+    kPicDownloadAll,
+    kPicDeleteMode,
+    kPicDeleteAll,
+    kPicScrollBack,
+    kPicScrollForward,
     // Bars and tiles: one picture each.
     kPicTitleTile,      // tiled along the top in 50-pixel steps
     kPicRightPanel,     // the right panel column; the same in every row, so it may be stretched

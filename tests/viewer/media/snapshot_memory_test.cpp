@@ -1,119 +1,20 @@
 // The image-memory panel's commands and the download sequence, against a recording host that
 // plays the unit (it accepts or refuses downloads and deletes) and a fake clock for the one
 // snapshot timer.
-#include <set>
 #include <string>
 #include <vector>
 
 #include <gmock/gmock.h>
 
-#include "viewer/media/snapshot_memory.h"
+#include "tests/viewer/media/snapshot_host_fake.h"
 
 namespace quorvex::viewer {
 namespace {
 
-// The main window, the unit and the snapshot timer. Every call is logged in one line:
-// "D2" download 2, "X1" delete 1 ("X1!" refused), "A" delete all, "H" window hidden,
-// "R" resume timer, "E:text" message.
-class FakeHost : public SnapshotHost {
-public:
-    SnapshotMemory* memory = nullptr;
-    bool connected = true;
-    bool callback = false;
-    bool resume = false;
-    std::set<int> refusedDeletes;    // ordinal of the delete call (0-based) that fails
-    std::set<int> refusedDownloads;  // likewise for download requests
-    std::string log;
-    std::vector<std::string> debug;
-    int64_t now = 0;
-    int64_t deadline = -1;  // the snapshot timer; -1 when stopped
-
-    bool Connected() override { return connected; }
-    bool CallbackMode() override { return callback; }
-    void RequestDownload(int number) override {
-        const bool refused = refusedDownloads.count(downloads_++) != 0;
-        Log('D', number, refused);
-        if (!refused) memory->BeginDownload(number, false);
-    }
-    void RequestDownloadAll() override {
-        Log("D0*");
-        memory->BeginDownload(0, true);
-    }
-    bool RequestDelete(int number) override {
-        const bool refused = refusedDeletes.count(deletes_++) != 0;
-        Log('X', number, refused);
-        return !refused;
-    }
-    bool RequestDeleteAll() override {
-        Log("A");
-        return true;
-    }
-    void ShowError(const char* text) override {
-        std::string entry = "E:";
-        entry += text;
-        Log(entry);
-    }
-    void DebugText(const char* text) override { debug.emplace_back(text); }
-    void StartSnapshotTimer(int ms) override { deadline = now + ms; }
-    void StopSnapshotTimer() override { deadline = -1; }
-    void HideSnapshotWindow() override { Log("H"); }
-    bool ResumeAfterDownload() override { return resume; }
-    void StartResumeTimer() override { Log("R"); }
-    void ArchiveSnapshot(int, int) override {}
-    void PanelChanged() override {}
-
-    // Moves the clock on, firing the timer whenever it falls due.
-    void Advance(int64_t ms) {
-        const int64_t end = now + ms;
-        while (deadline >= 0 && deadline <= end) {
-            now = deadline;
-            deadline = -1;
-            memory->OnTimer();
-        }
-        now = end;
-    }
-
-private:
-    void Log(const std::string& entry) {
-        if (!log.empty()) log += ' ';
-        log += entry;
-    }
-    void Log(char what, int number, bool refused) {
-        std::string entry(1, what);
-        entry += std::to_string(number);
-        if (refused) entry += '!';
-        Log(entry);
-    }
-    int downloads_ = 0;
-    int deletes_ = 0;
-};
-
-struct Rig {
-    ThumbnailList list;
-    FakeHost host;
-    SnapshotMemory memory{list, host};
-    Rig() { host.memory = &memory; }
-
-    // Entries whose cameras are their numbers, 100 memory units each.
-    void Fill(int n) {
-        for (int i = 0; i < n; ++i) memory.AddEntry(i % 6, 100 * (i + 1), 1);
-    }
-    std::vector<int> Cameras() const {
-        std::vector<int> cameras;
-        SnapshotThumbnail entry;
-        for (int i = 0; list.Read(i, &entry); ++i) cameras.push_back(entry.camera);
-        return cameras;
-    }
-    void Arrive() {
-        memory.OnSnapshotEvent();
-        memory.OnPictureArrived(0, 1);
-    }
-};
-
 // ---- entry list ----
 
 TEST(SnapshotEntriesTest, FullListKeepsItsEntriesAndSaysSo) {
-    Rig rig;
+    SnapshotRig rig;
     rig.memory.AddEmptyEntries(kMaxThumbnails - 1);
     rig.memory.AddEntry(2, 500, 0);
     EXPECT_EQ(rig.list.Count(), kMaxThumbnails);
@@ -125,7 +26,7 @@ TEST(SnapshotEntriesTest, FullListKeepsItsEntriesAndSaysSo) {
 }
 
 TEST(SnapshotEntriesTest, DeletingRenumbersTheLaterEntriesAndShrinksTheBar) {
-    Rig rig;
+    SnapshotRig rig;
     rig.Fill(3);  // sizes 100 each, last pointer 300
     EXPECT_EQ(rig.list.LastEof(), 300);
     rig.memory.OnCommand(kCmdDeleteMode);
@@ -141,7 +42,7 @@ TEST(SnapshotEntriesTest, DeletingRenumbersTheLaterEntriesAndShrinksTheBar) {
 }
 
 TEST(SnapshotEntriesTest, BarNeverBelowEmpty) {
-    Rig rig;
+    SnapshotRig rig;
     rig.memory.AddEmptyEntries(1);
     rig.memory.AddEntry(0, 50, 0);  // size 50, but the empty entry before it has none
     ThumbnailList& list = rig.list;
@@ -169,7 +70,7 @@ TEST(SnapshotEntriesTest, RemoveMessages) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Rig rig;
+        SnapshotRig rig;
         rig.memory.AddEmptyEntries(c.entries);
         rig.host.callback = c.callback;
         rig.memory.RemoveEntry(c.id);
@@ -215,7 +116,7 @@ TEST(SnapshotPanelTest, Commands) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Rig rig;
+        SnapshotRig rig;
         rig.memory.AddEmptyEntries(c.entries);
         rig.host.connected = c.connected;
         for (int id : c.commands) EXPECT_TRUE(rig.memory.OnCommand(id));
@@ -229,12 +130,12 @@ TEST(SnapshotPanelTest, Commands) {
 }
 
 TEST(SnapshotPanelTest, NotItsCommands) {
-    Rig rig;
+    SnapshotRig rig;
     for (int id : {0, 279, 280 + kThumbnailSlots, 401, 3087}) EXPECT_FALSE(rig.memory.OnCommand(id)) << id;
 }
 
 TEST(SnapshotPanelTest, ScrollingAndANewEntryBelowTheView) {
-    Rig rig;
+    SnapshotRig rig;
     rig.memory.SetViewport(4, 2);
     rig.memory.AddEmptyEntries(5);
     EXPECT_EQ(rig.memory.FirstVisible(), 0);
@@ -291,7 +192,7 @@ TEST(SnapshotSequenceTest, Table) {
     };
     for (const SequenceCase& c : cases) {
         SCOPED_TRACE(c.name);
-        Rig rig;
+        SnapshotRig rig;
         rig.Fill(c.entries);
         rig.host.refusedDeletes = c.refusedDeletes;
         rig.memory.OnCommand(c.all ? kCmdDownloadAll : kCmdFirstEntry);
@@ -311,7 +212,7 @@ TEST(SnapshotSequenceTest, Table) {
 }
 
 TEST(SnapshotSequenceTest, FailedDeleteWritesTheDebugLine) {
-    Rig rig;
+    SnapshotRig rig;
     rig.Fill(2);
     rig.host.refusedDeletes = {0};
     rig.memory.OnCommand(kCmdFirstEntry);
@@ -320,7 +221,7 @@ TEST(SnapshotSequenceTest, FailedDeleteWritesTheDebugLine) {
 }
 
 TEST(SnapshotSequenceTest, LastPictureStaysOnScreenOutsideCallbackMode) {
-    Rig rig;
+    SnapshotRig rig;
     rig.Fill(1);
     rig.memory.OnCommand(kCmdFirstEntry);
     rig.Arrive();
@@ -343,7 +244,7 @@ TEST(SnapshotSequenceTest, CallbackDownloadResumesWaiting) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Rig rig;
+        SnapshotRig rig;
         rig.Fill(2);
         rig.host.callback = true;
         rig.host.resume = c.toggle;
@@ -361,7 +262,7 @@ TEST(SnapshotSequenceTest, CallbackDownloadResumesWaiting) {
 }
 
 TEST(SnapshotSequenceTest, RefusedRetryKeepsTheSnapshot) {
-    Rig rig;
+    SnapshotRig rig;
     rig.Fill(1);
     rig.host.refusedDownloads = {1};
     rig.memory.OnCommand(kCmdFirstEntry);
@@ -371,7 +272,7 @@ TEST(SnapshotSequenceTest, RefusedRetryKeepsTheSnapshot) {
 }
 
 TEST(SnapshotSequenceTest, SnapshotEventOnTheLastEntryRestartsTheWait) {
-    Rig rig;
+    SnapshotRig rig;
     rig.Fill(2);
     rig.memory.OnCommand(kCmdFirstEntry + 1);
     rig.host.Advance(3000);
@@ -380,7 +281,7 @@ TEST(SnapshotSequenceTest, SnapshotEventOnTheLastEntryRestartsTheWait) {
 }
 
 TEST(SnapshotSequenceTest, NoDeleteClickWhileAPictureIsAwaited) {
-    Rig rig;
+    SnapshotRig rig;
     rig.Fill(3);
     rig.memory.OnCommand(kCmdFirstEntry + 2);
     rig.memory.OnCommand(kCmdDeleteMode);
@@ -391,7 +292,7 @@ TEST(SnapshotSequenceTest, NoDeleteClickWhileAPictureIsAwaited) {
 }
 
 TEST(SnapshotSequenceTest, ArrivalWithoutRequestChangesNothing) {
-    Rig rig;
+    SnapshotRig rig;
     rig.Fill(2);
     rig.Arrive();
     EXPECT_EQ(rig.host.log, "");
@@ -399,7 +300,7 @@ TEST(SnapshotSequenceTest, ArrivalWithoutRequestChangesNothing) {
 }
 
 TEST(SnapshotSequenceTest, ResetEndsEverything) {
-    Rig rig;
+    SnapshotRig rig;
     rig.Fill(2);
     rig.memory.OnCommand(kCmdDownloadAll);
     rig.memory.Reset();

@@ -18,6 +18,8 @@
 #include <thread>
 
 #include "platform/debug/debug_output.h"
+#include "platform/ui/message_box.h"
+#include "viewer/media/image_memory_panel.h"
 #include "viewer/media/qt_settings_saver.h"
 #include "viewer/media/thumbnail_list.h"
 #include "viewer/resources/string_table.h"
@@ -34,7 +36,6 @@
 #include "viewer/shell/layout/window_frame.h"
 #include "viewer/shell/window/autostart_entry.h"
 #include "viewer/shell/window/info_line.h"
-#include "viewer/shell/window/snapshot_view.h"
 #include "viewer/shell/window/stop_request.h"
 #include "viewer/shell/window/viewer_timers.h"
 #include "viewer/widgets/skin_art.h"
@@ -97,6 +98,7 @@ bool ViewerController::Start() {
     ApplySkinToWindows();
 
     thumbnails_ = std::make_unique<ThumbnailList>();
+    snapshotMemory_ = std::make_unique<SnapshotMemory>(*thumbnails_, *this);
     guiJobs_ = new QObject(this);
     PostToGui post = QtPostToGui(guiJobs_);
     sink_ = new ControlEventSink();
@@ -154,11 +156,23 @@ void ViewerController::CreateChildren() {
         });
     }
     for (int panel = kPanelSensors; panel <= kPanelPtz; ++panel) {
-        auto* area = new EmptyPanel(window_.get(), panel);
+        QWidget* area = nullptr;
+        if (panel == kPanelImageMemory) {
+            memoryPanel_ = new ImageMemoryPanel(window_.get(), *thumbnails_, *snapshotMemory_, [this](int camera) {
+                const bool ntsc = camera >= 0 && camera < kCameraCount && set_.PAL_NTSC_MASK[camera] == kNtsc;
+                return ntsc ? kPreviewRowsNtsc : kPreviewRowsPal;
+            });
+            area = memoryPanel_;
+        } else {
+            area = new EmptyPanel(window_.get(), panel);
+        }
         area->hide();
         panels_[size_t(panel)] = area;
     }
-    snapshotWindow_ = new SnapshotView(window_.get());
+    snapshotTimer_ = new QTimer(this);
+    snapshotTimer_->setSingleShot(true);
+    QObject::connect(snapshotTimer_, &QTimer::timeout, this, [this] { snapshotMemory_->OnTimer(); });
+    snapshotWindow_ = new SnapshotWindow(window_.get());
     snapshotWindow_->resize(set_.frameWidth[1] + 10, set_.palHeight[1] + 40);
     snapshotWindow_->hide();
     ApplySkinToWindows();
@@ -608,10 +622,9 @@ bool ViewerController::SnapshotWindowVisible() const { return snapshotWindow_ &&
 void ViewerController::SetSnapshotProgress(int x, int maxx) { snapshotWindow_->SetProgress(x, maxx); }
 void ViewerController::SetImageMemoryProgress(int, int) {}
 
-void ViewerController::SetSnapshotTexts(int camera, int, const std::string& time, const std::string& dateTime) {
-    snapshotWindow_->SetTexts(QStringLiteral("Camera %1  %2 %3")
-                                  .arg(camera + 1)
-                                  .arg(QString::fromLatin1(dateTime.c_str()), QString::fromLatin1(time.c_str())));
+void ViewerController::SetSnapshotTexts(int camera, int comprSize, const std::string& time, const std::string&) {
+    snapshotWindow_->SetCaptionLine(camera, comprSize, time);
+    snapshotMemory_->OnSnapshotEvent();
 }
 
 void ViewerController::CentreSnapshotWindow(int width, int height) {
@@ -630,25 +643,50 @@ void ViewerController::ShowSnapshotWindowOnTop() {
     snapshotWindow_->raise();
 }
 
-void ViewerController::DrawSnapshotPicture(const HeldPicture& picture) { snapshotWindow_->ShowHeldPicture(picture); }
-void ViewerController::RedrawThumbnail(int) {}
-void ViewerController::InvalidateMemoryGauge() {}
+void ViewerController::DrawSnapshotPicture(const HeldPicture& picture) {
+    snapshotWindow_->ShowPicture(picture.pixels, picture.width, picture.height, picture.stride);
+    snapshotMemory_->OnPictureArrived(picture.camera, picture.level);
+}
+void ViewerController::RedrawThumbnail(int fileNum) { memoryPanel_->RedrawEntry(fileNum); }
+void ViewerController::InvalidateMemoryGauge() { memoryPanel_->RedrawBar(); }
 
-void ViewerController::AddEmptyEntries(int count) { thumbnails_->AddEmpty(count); }
-void ViewerController::AddEntry(int, int, int) { thumbnails_->AddEmpty(1); }
-void ViewerController::MarkAllForSaving() {}
+void ViewerController::AddEmptyEntries(int count) { snapshotMemory_->AddEmptyEntries(count); }
+void ViewerController::AddEntry(int camera, int memory_pointer, int scale_level) {
+    snapshotMemory_->AddEntry(camera, memory_pointer, scale_level);
+}
+void ViewerController::MarkAllForSaving() { snapshotMemory_->MarkAllForSaving(); }
 
-void ViewerController::BeginDownload(int, bool) {
-    state_.snapshotDownloadRunning.store(1);
+void ViewerController::BeginDownload(int number, bool all) {
+    snapshotMemory_->BeginDownload(number, all);
     ShowSnapshotWindowOnTop();
 }
 
-bool ViewerController::DownloadRunning() { return state_.snapshotDownloadRunning.load() != 0; }
+bool ViewerController::DownloadRunning() { return snapshotMemory_->Running(); }
 
-void ViewerController::Clear() {
-    thumbnails_->Clear();
-    state_.snapshotDownloadRunning.store(0);
-    snapshotWindow_->hide();
+void ViewerController::Clear() { snapshotMemory_->Reset(); }
+
+// ---- the snapshot sequence's host ----
+
+bool ViewerController::Connected() { return state_.streaming.load() != 0; }
+bool ViewerController::CallbackMode() { return state_.waitingMode.load() != 0; }
+void ViewerController::RequestDownload(int number) { flow_->DownloadSnapshot(number); }
+void ViewerController::RequestDownloadAll() { flow_->DownloadAllSnapshots(); }
+bool ViewerController::RequestDelete(int number) { return flow_->DeleteSnapshot(number); }
+bool ViewerController::RequestDeleteAll() { return flow_->DeleteAllSnapshots(); }
+void ViewerController::ShowError(const char* text) {
+    win::MessageBoxA(Owner(), text, ViewerString(kStrError), win::MB_OK | win::MB_ICONEXCLAMATION);
+}
+void ViewerController::DebugText(const char* text) { debug::Output(text); }
+void ViewerController::StartSnapshotTimer(int ms) { snapshotTimer_->start(ms); }
+void ViewerController::StopSnapshotTimer() { snapshotTimer_->stop(); }
+void ViewerController::HideSnapshotWindow() { snapshotWindow_->hide(); }
+bool ViewerController::ResumeAfterDownload() { return set_.TOGGLE != 0 && state_.waitingMode.load() != 0; }
+void ViewerController::StartResumeTimer() { StartTimer(timers::kBreakToWaiting, 1000); }
+// Snapshots into AVI files come with the recording; JPEG files are written by the control.
+void ViewerController::ArchiveSnapshot(int, int) {}
+void ViewerController::PanelChanged() {
+    state_.snapshotDownloadRunning.store(snapshotMemory_->Running() ? 1 : 0);
+    if (memoryPanel_) memoryPanel_->Refresh();
 }
 
 // ---- dialogs ----
@@ -734,8 +772,9 @@ void ViewerController::ApplySkinToWindows() {
     const QColor bar(RedOf(palette.face), GreenOf(palette.face), BlueOf(palette.face));
     for (CameraView* view : cameras_)
         if (view) view->SetArt(art);
+    if (memoryPanel_) memoryPanel_->SetArt(art);
     for (int p = kPanelSensors; p <= kPanelPtz; ++p) {
-        if (auto* panel = static_cast<EmptyPanel*>(panels_[size_t(p)])) {
+        if (auto* panel = dynamic_cast<EmptyPanel*>(panels_[size_t(p)])) {
             panel->face = bar;
             panel->frame = QColor(RedOf(palette.frame), GreenOf(palette.frame), BlueOf(palette.frame));
             panel->update();

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "viewer/media/curent_set.h"
+#include "viewer/media/snapshot_memory.h"
 #include "viewer/shell/connection/connection_flow.h"
 #include "viewer/shell/events/viewer_windows.h"
 #include "viewer/shell/viewer_state.h"
@@ -41,7 +42,8 @@ class ThumbnailList;
 class ViewerEvents;
 class NotifySound;
 class QX30ControlCalls;
-class SnapshotView;
+class ImageMemoryPanel;
+class SnapshotWindow;
 class QtSettingsSaver;
 struct SkinPalette;
 
@@ -49,7 +51,8 @@ class ViewerController : public QObject,
                          public MainWindowHost,
                          public ViewerWindows,
                          public ConnectionWindows,
-                         public SnapshotListView {
+                         public SnapshotListView,
+                         public SnapshotHost {
 public:
     // Replaceable pieces, for tests.
     struct Options {
@@ -76,6 +79,9 @@ public:
     ViewerEvents* Events() const { return events_.get(); }
     CameraView* Camera(int i) const { return cameras_[static_cast<size_t>(i)]; }
     QWidget* Panel(int panel) const { return panels_[static_cast<size_t>(panel)]; }
+    ImageMemoryPanel* MemoryPanel() const { return memoryPanel_; }
+    SnapshotWindow* Snapshots() const { return snapshotWindow_; }
+    SnapshotMemory* SnapshotSequence() const { return snapshotMemory_.get(); }
     QSystemTrayIcon* Tray() const { return tray_; }
     bool TimerActive(int id) const;
     // Pictures drawn by the camera windows since start (the benchmark compares with the
@@ -161,6 +167,23 @@ public:
     bool DownloadRunning() override;
     void Clear() override;
 
+    // ---- SnapshotHost ----
+    bool Connected() override;
+    bool CallbackMode() override;
+    void RequestDownload(int number) override;
+    void RequestDownloadAll() override;
+    bool RequestDelete(int number) override;
+    bool RequestDeleteAll() override;
+    void ShowError(const char* text) override;
+    void DebugText(const char* text) override;
+    void StartSnapshotTimer(int ms) override;
+    void StopSnapshotTimer() override;
+    void HideSnapshotWindow() override;
+    bool ResumeAfterDownload() override;
+    void StartResumeTimer() override;
+    void ArchiveSnapshot(int camera, int scaleLevel) override;
+    void PanelChanged() override;
+
 private:
     void CreateTimers();
     void OnTimer(int id);
@@ -186,7 +209,9 @@ private:
     std::array<CameraView*, kCameraCount> cameras_{};
     std::array<bool, kCameraCount> imageHovered_{};
     std::array<QWidget*, 5> panels_{};  // index by panel number; 0 unused
-    SnapshotView* snapshotWindow_ = nullptr;
+    SnapshotWindow* snapshotWindow_ = nullptr;
+    ImageMemoryPanel* memoryPanel_ = nullptr;
+    QTimer* snapshotTimer_ = nullptr;
     QSystemTrayIcon* tray_ = nullptr;
     std::map<int, QTimer*> timers_;
     std::unique_ptr<StopRequest> stopRequest_;
@@ -194,6 +219,7 @@ private:
     QTimer* closeRetry_ = nullptr;
 
     std::unique_ptr<ThumbnailList> thumbnails_;
+    std::unique_ptr<SnapshotMemory> snapshotMemory_;
     std::unique_ptr<QX30ControlCalls> controlCalls_;
     std::unique_ptr<ViewerEvents> events_;
     std::unique_ptr<NotifySound> sound_;
