@@ -137,6 +137,7 @@ void SnapshotMemory::BeginDownload(int number, bool all) {
     downloading_ = true;
     idle_ = false;
     current_ = number;
+    lastProgress_ = -1;
     list_.CountRequest(number);
     if (all) list_.SelectAll();
     host_.StartSnapshotTimer(kSnapshotWaitMs);
@@ -156,8 +157,23 @@ bool SnapshotMemory::RequestNext() {
     return downloading_;
 }
 
+void SnapshotMemory::OnSnapshotProgress(int x, int maxx) {
+    // A large snapshot on a slow line takes longer than the wait: while its bytes keep coming
+    // it is not missing, and a retry now would bring it twice.
+    if (!downloading_ || maxx <= 0 || x == lastProgress_) return;
+    lastProgress_ = x;
+    host_.StartSnapshotTimer(kSnapshotWaitMs);
+}
+
 void SnapshotMemory::OnPictureArrived(int camera, int scaleLevel) {
     if (!downloading_) return;  // shown again, or no sequence: nothing to keep or delete
+    // The second copy of a snapshot asked for twice may come after the next request: a
+    // picture of another camera or size than the awaited entry is not that entry's, and
+    // taking it for it would delete a snapshot that never arrived.
+    SnapshotThumbnail awaited;
+    if (list_.Read(current_, &awaited) && awaited.identified &&
+        (awaited.camera != camera || awaited.scaleLevel != scaleLevel))
+        return;
     host_.ArchiveSnapshot(camera, scaleLevel);
     downloading_ = false;
     host_.StartSnapshotTimer(kSnapshotDeleteGuardMs);

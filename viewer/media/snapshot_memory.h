@@ -101,6 +101,8 @@ public:
     void OnSnapshotEvent();
     // The snapshot window drew the arrived picture.
     void OnPictureArrived(int camera, int scaleLevel);
+    // ProgressData: x of maxx of the snapshot on the way.
+    void OnSnapshotProgress(int x, int maxx);
     void OnTimer();
     // The connection ended: no download, window hidden, list empty.
     void Reset();
@@ -129,6 +131,7 @@ private:
     bool idle_ = true;
     bool forced_ = false;  // marks forced on by the call-back download
     int current_ = 0;
+    int lastProgress_ = -1;
 };
 
 }  // namespace quorvex::viewer

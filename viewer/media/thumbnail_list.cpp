@@ -18,6 +18,7 @@ int ThumbnailList::Add(int32_t camera, int32_t memPointer, int32_t scaleLevel) {
     if (count_ + 1 >= kThumbnailSlots) return -1;
     SnapshotThumbnail& entry = entries_[static_cast<size_t>(count_)];
     entry = SnapshotThumbnail{};
+    entry.identified = true;
     entry.camera = camera;
     entry.scaleLevel = scaleLevel;
     entry.memSize = memPointer - lastEof_;
@@ -98,6 +99,7 @@ ThumbnailList::PreviewStored ThumbnailList::StorePreview(int32_t fileNum, int32_
     if (!entry.loaded && frame != nullptr) {
         std::memcpy(entry.image.data(), frame, kThumbnailBytes);
         entry.loaded = true;
+        entry.identified = true;
         entry.camera = camera;
         entry.scaleLevel = scaleLevel;
         stored.copied = true;

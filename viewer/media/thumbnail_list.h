@@ -24,6 +24,7 @@ constexpr int32_t kMemoryGaugeLength = 80;
 struct SnapshotThumbnail {
     std::array<uint8_t, kThumbnailBytes> image{};
     bool loaded = false;
+    bool identified = false;  // camera and scaleLevel are the snapshot's (taken here, or from its preview)
     int32_t camera = 0;
     int32_t scaleLevel = 0;  // of the stored snapshot: 0 large, 1 medium, 2 small
     int32_t memSize = 0;     // memory the snapshot takes; 0 until known

@@ -99,7 +99,7 @@ protected:
         }
 
         // The unit's memory is empty.
-        LONG freeMemory = -1, count = -1, result = -1;
+        win::LONG freeMemory = -1, count = -1, result = -1;
         controller_->Flow()->Control()->QX_SnapshotInfoGet(control::AddressArg(&freeMemory),
                                                            control::AddressArg(&count), &result);
         EXPECT_EQ(result, 0);

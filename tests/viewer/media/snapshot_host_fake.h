@@ -103,9 +103,12 @@ struct SnapshotRig {
         for (int i = 0; list.Read(i, &entry); ++i) cameras.push_back(entry.camera);
         return cameras;
     }
+    // The picture of the entry being downloaded arrives.
     void Arrive() {
+        SnapshotThumbnail entry;
+        list.Read(memory.Current(), &entry);
         memory.OnSnapshotEvent();
-        memory.OnPictureArrived(0, 1);
+        memory.OnPictureArrived(entry.camera, entry.scaleLevel);
     }
 };
 

@@ -291,6 +291,35 @@ TEST(SnapshotSequenceTest, NoDeleteClickWhileAPictureIsAwaited) {
     EXPECT_EQ(rig.Cameras(), (std::vector<int>{0, 1}));
 }
 
+TEST(SnapshotSequenceTest, ALateSecondCopyIsNotTakenForTheNextSnapshot) {
+    SnapshotRig rig;
+    rig.Fill(3);  // cameras 0, 1, 2
+    rig.memory.OnCommand(kCmdDownloadAll);
+    rig.host.Advance(kSnapshotWaitMs);  // a miss: entry 0 asked for again
+    rig.Arrive();                       // its first copy: deleted, entry 1 (camera 1) asked for
+    rig.memory.OnPictureArrived(0, 1);  // the second copy of camera 0
+    EXPECT_EQ(rig.host.log, "D0* D0 X0 D0");
+    EXPECT_EQ(rig.Cameras(), (std::vector<int>{1, 2}));
+    rig.Arrive();
+    EXPECT_EQ(rig.host.log, "D0* D0 X0 D0 X0 D0");
+}
+
+TEST(SnapshotSequenceTest, ProgressKeepsASlowSnapshotFromBeingAskedAgain) {
+    SnapshotRig rig;
+    rig.Fill(1);
+    rig.memory.OnCommand(kCmdFirstEntry);
+    for (int x = 1; x <= 5; ++x) {  // 15 s of a snapshot coming in slowly
+        rig.host.Advance(3000);
+        rig.memory.OnSnapshotProgress(x * 1000, 6000);
+    }
+    rig.host.Advance(3000);
+    rig.memory.OnSnapshotProgress(5000, 6000);  // stalled: no new bytes, the wait runs out
+    rig.host.Advance(1000);
+    EXPECT_EQ(rig.host.log, "D0 D0");
+    rig.Arrive();
+    EXPECT_EQ(rig.host.log, "D0 D0 X0");
+}
+
 TEST(SnapshotSequenceTest, ArrivalWithoutRequestChangesNothing) {
     SnapshotRig rig;
     rig.Fill(2);

@@ -619,8 +619,11 @@ QSize ViewerController::ConstrainedSize(const QSize& proposed) {
 // ---- snapshots ----
 
 bool ViewerController::SnapshotWindowVisible() const { return snapshotWindow_ && snapshotWindow_->isVisible(); }
-void ViewerController::SetSnapshotProgress(int x, int maxx) { snapshotWindow_->SetProgress(x, maxx); }
-void ViewerController::SetImageMemoryProgress(int, int) {}
+void ViewerController::SetSnapshotProgress(int x, int maxx) {
+    snapshotWindow_->SetProgress(x, maxx);
+    snapshotMemory_->OnSnapshotProgress(x, maxx);
+}
+void ViewerController::SetImageMemoryProgress(int x, int maxx) { snapshotMemory_->OnSnapshotProgress(x, maxx); }
 
 void ViewerController::SetSnapshotTexts(int camera, int comprSize, const std::string& time, const std::string&) {
     snapshotWindow_->SetCaptionLine(camera, comprSize, time);
