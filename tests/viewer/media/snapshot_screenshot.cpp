@@ -48,8 +48,9 @@ int main(int argc, char** argv) {
     QTimer poll;
     poll.setInterval(200);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (controller.State().streaming.load() == 0) return;
+        if (controller.State().streaming.load() == 0 || controller.Flow() == nullptr) return;
         poll.stop();
+        QObject::disconnect(&poll, nullptr, nullptr, nullptr);
         for (int camera = 0; camera < 3; ++camera) {
             set.FOTO_SCALE_LEVEL = camera;
             controller.Flow()->CaptureSnapshot(camera);
@@ -61,10 +62,16 @@ int main(int argc, char** argv) {
                 grab(controller.Window(), "memory-panel-" + skinName() + ".png");
                 controller.SwitchSkin();
                 controller.SnapshotSequence()->OnCommand(kCmdDownloadAll);
-                QTimer::singleShot(2500, [&] {
-                    grab(controller.Snapshots(), "snapshot-window.png");
-                    controller.RequestClose();
+                // The first snapshot on screen (the large one takes a few seconds on the line).
+                QObject::connect(&poll, &QTimer::timeout, [&] {
+                    if (controller.Snapshots()->Picture().isNull()) return;
+                    poll.stop();
+                    QTimer::singleShot(300, [&] {
+                        grab(controller.Snapshots(), "snapshot-window.png");
+                        controller.RequestClose();
+                    });
                 });
+                poll.start();
             });
         });
     });
