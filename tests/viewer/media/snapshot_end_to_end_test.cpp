@@ -5,8 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "tests/viewer/shell/window/viewer_fixture.h"
-#include "tools/quorvex-sim/sim_launcher.h"
+#include "tests/viewer/shell/window/sim_viewer_fixture.h"
 #include "viewer/media/image_memory_panel.h"
 
 namespace quorvex::viewer {
@@ -16,21 +15,12 @@ namespace fs = std::filesystem;
 
 constexpr int kPort = 9;
 
-class SnapshotEndToEndTest : public ViewerFixture {
+class SnapshotEndToEndTest : public SimViewerFixture {
 protected:
     void StartSim(std::vector<std::string> extra = {}) {
         std::vector<std::string> args{"--port", std::to_string(kPort), "--cameras", "0,1:ntsc,2"};
         args.insert(args.end(), extra.begin(), extra.end());
-        std::string error;
-        sim_ = sim::SimProcess::Start(QUORVEX_SIM_PROGRAM, dir_ + "/home", args, &error);
-        ASSERT_NE(sim_, nullptr) << error;
-    }
-    void TearDown() override {
-        controller_.reset();
-        if (sim_) {
-            EXPECT_EQ(sim_->Stop(), 0);
-        }
-        ViewerFixture::TearDown();
+        SimViewerFixture::StartSim(args);
     }
 
     // Connects, takes three snapshots (camera 1 large, 2 medium, 3 small) and waits for
@@ -110,8 +100,6 @@ protected:
 
     ThumbnailList& List() { return controller_->SnapshotSequence()->List(); }
     std::string Pictures() const { return dir_ + "/pictures/"; }
-
-    std::unique_ptr<sim::SimProcess> sim_;
 };
 
 TEST_F(SnapshotEndToEndTest, PreviewsThenDownloadAllSavesAndEmptiesTheUnit) {

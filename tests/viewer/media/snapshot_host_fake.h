@@ -110,6 +110,16 @@ struct SnapshotRig {
         memory.OnSnapshotEvent();
         memory.OnPictureArrived(entry.camera, entry.scaleLevel);
     }
+    // Pictures arrive at these moments (ms from now); then a minute passes.
+    void Play(const std::vector<int>& arrivals) {
+        int64_t t = 0;
+        for (int at : arrivals) {
+            host.Advance(at - t);
+            t = at;
+            Arrive();
+        }
+        host.Advance(60000);
+    }
 };
 
 }  // namespace quorvex::viewer

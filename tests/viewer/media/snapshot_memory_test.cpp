@@ -196,13 +196,7 @@ TEST(SnapshotSequenceTest, Table) {
         rig.Fill(c.entries);
         rig.host.refusedDeletes = c.refusedDeletes;
         rig.memory.OnCommand(c.all ? kCmdDownloadAll : kCmdFirstEntry);
-        int64_t t = 0;
-        for (int at : c.arrivals) {
-            rig.host.Advance(at - t);
-            t = at;
-            rig.Arrive();
-        }
-        rig.host.Advance(60000);
+        rig.Play(c.arrivals);
         EXPECT_EQ(rig.host.log, c.log);
         EXPECT_EQ(rig.list.Count(), c.left);
         EXPECT_EQ(rig.memory.Idle(), c.idle);
@@ -250,13 +244,7 @@ TEST(SnapshotSequenceTest, CallbackDownloadResumesWaiting) {
         rig.host.resume = c.toggle;
         rig.memory.MarkAllForSaving();
         rig.memory.OnCommand(kCmdDownloadAll);
-        int64_t t = 0;
-        for (int at : c.arrivals) {
-            rig.host.Advance(at - t);
-            t = at;
-            rig.Arrive();
-        }
-        rig.host.Advance(60000);
+        rig.Play(c.arrivals);
         EXPECT_EQ(rig.host.log, c.log);
     }
 }

@@ -1,7 +1,10 @@
 // Screenshots of the main window as an operator sees it: the viewer connected to a unit (give
 // --port N of a running quorvex-sim), after a few seconds of pictures, in both skins.
-//   quorview-screenshot --port N --out DIR [--seconds S]
+//   quorview-screenshot --port N --out DIR [--seconds S] [--snapshots]
 // Writes DIR/quorview-skin1.png and DIR/quorview-skin2.png. Run it under Xvfb (scripts/screenshots).
+// --snapshots: three snapshots (large, medium, small) are taken first, so the shots show the
+// image-memory panel with their previews; then they are downloaded and DIR/snapshot-window.png
+// shows the first one in the snapshot window.
 #include <QApplication>
 #include <QPixmap>
 #include <QScreen>
@@ -12,6 +15,7 @@
 
 #include "platform/ui/qt_message_box_presenter.h"
 #include "viewer/media/curent_set.h"
+#include "viewer/media/image_memory_panel.h"
 #include "viewer/shell/window/startup_options.h"
 #include "viewer/shell/window/viewer_controller.h"
 
@@ -21,10 +25,12 @@ int main(int argc, char** argv) {
     std::vector<std::string> args;
     std::string out = ".";
     int seconds = 6;
+    bool snapshots = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--out" && i + 1 < argc) out = argv[++i];
         else if (arg == "--seconds" && i + 1 < argc) seconds = std::atoi(argv[++i]);
+        else if (arg == "--snapshots") snapshots = true;
         else args.push_back(arg);
     }
     QApplication app(argc, argv);
@@ -38,14 +44,43 @@ int main(int argc, char** argv) {
     if (!controller.Start()) return 1;
 
     int status = 0;
-    auto grab = [&](const char* name) {
+    auto grab = [&](const char* name, QWidget* window = nullptr) {
         const std::string path = out + "/" + name;
         // The whole screen, so that a message box in front of the window shows too.
         const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
-        const QRect frame = controller.Window()->frameGeometry().united(
-            QApplication::activeWindow() ? QApplication::activeWindow()->frameGeometry() : QRect());
+        const QRect frame = window ? window->frameGeometry()
+                                   : controller.Window()->frameGeometry().united(
+                                         QApplication::activeWindow() ? QApplication::activeWindow()->frameGeometry()
+                                                                      : QRect());
         if (!screen.copy(frame.adjusted(-4, -4, 4, 4)).save(QString::fromStdString(path))) status = 1;
         std::printf("%s\n", path.c_str());
+    };
+    QTimer poll;
+    poll.setInterval(200);
+    if (snapshots) {
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (controller.State().streaming.load() == 0) return;
+            poll.stop();
+            QObject::disconnect(&poll, nullptr, nullptr, nullptr);
+            for (int camera = 0; camera < 3; ++camera) {
+                set.FOTO_SCALE_LEVEL = camera;
+                controller.Flow()->CaptureSnapshot(camera);
+            }
+        });
+        poll.start();
+    }
+    // Downloads the snapshots and grabs the first one in the snapshot window.
+    auto snapshotWindow = [&] {
+        controller.SnapshotSequence()->OnCommand(kCmdDownloadAll);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (controller.Snapshots()->Picture().isNull()) return;
+            poll.stop();
+            QTimer::singleShot(300, [&] {
+                grab("snapshot-window.png", controller.Snapshots());
+                controller.RequestClose();
+            });
+        });
+        poll.start();
     };
     // Skin of the record first, then the other one after Alt+S.
     QTimer::singleShot(seconds * 1000, [&] {
@@ -54,7 +89,8 @@ int main(int argc, char** argv) {
         QTimer::singleShot(1500, [&] {
             grab(set.SKIN == 1 ? "quorview-skin1.png" : "quorview-skin2.png");
             controller.SwitchSkin();
-            controller.RequestClose();
+            if (snapshots) snapshotWindow();
+            else controller.RequestClose();
         });
     });
     const int loop = app.exec();

@@ -9,12 +9,11 @@
 
 #include <cstdio>
 
-#include "tools/quorvex-sim/sim_launcher.h"
 #include "viewer/shell/camera/camera_view.h"
 #include "viewer/shell/events/viewer_events.h"
 #include "viewer/shell/window/info_line.h"
 #include "viewer/widgets/skin_button_host.h"
-#include "viewer_fixture.h"
+#include "sim_viewer_fixture.h"
 
 extern char** environ;
 
@@ -25,21 +24,11 @@ namespace fs = std::filesystem;
 
 constexpr int kPort = 7;
 
-class ViewerEndToEndTest : public ViewerFixture {
+class ViewerEndToEndTest : public SimViewerFixture {
 protected:
     void StartSim() {
-        std::string error;
-        sim_ = sim::SimProcess::Start(QUORVEX_SIM_PROGRAM, dir_ + "/home",
-                                      {"--port", std::to_string(kPort), "--cameras", "0,1:ntsc,2,3:ntsc,4,5:ntsc"},
-                                      &error);
-        ASSERT_NE(sim_, nullptr) << error;
-    }
-    void TearDown() override {
-        controller_.reset();
-        if (sim_) {
-            EXPECT_EQ(sim_->Stop(), 0);
-        }
-        ViewerFixture::TearDown();
+        SimViewerFixture::StartSim(
+            {"--port", std::to_string(kPort), "--cameras", "0,1:ntsc,2,3:ntsc,4,5:ntsc"});
     }
     // Share of the camera window's picture that differs from its background colour.
     static double DrawnShare(const CameraView& view) {
@@ -52,7 +41,6 @@ protected:
                 if ((picture.pixel(x, y) & 0xFFFFFF) != (background & 0xFFFFFF)) ++differing;
         return double(differing) / (double(picture.width()) * picture.height());
     }
-    std::unique_ptr<sim::SimProcess> sim_;
 };
 
 TEST_F(ViewerEndToEndTest, ConnectsStreamsSixCamerasSavesJpegAndDisconnects) {
