@@ -144,7 +144,8 @@ ImageMemoryPanel::ImageMemoryPanel(QWidget* parent, ThumbnailList& list, Snapsho
         std::function<bool()> latched;
         if (b == kDownloadMode) latched = [this] { return memory_.Mode() == SnapshotMode::kDownload; };
         if (b == kDeleteMode) latched = [this] { return memory_.Mode() == SnapshotMode::kDelete; };
-        host_.Add(button, row.picture, 0, [this, id = row.command] { memory_.OnCommand(id); }, latched);
+        host_.Add(
+            button, row.picture, 0, [this, id = row.command] { memory_.OnCommand(id); }, latched);
     }
     PlaceChildren();
 }
@@ -158,7 +159,8 @@ void ImageMemoryPanel::SetArt(std::shared_ptr<const SkinArt> art) {
         face_ = FromColourRef(art_->palette().face);
         frame_ = FromColourRef(art_->palette().frame);
         text_ = FromColourRef(art_->palette().text);
-        if (std::abs(text_.lightness() - face_.lightness()) < 96) text_ = face_.lightness() < 128 ? Qt::white : Qt::black;
+        if (std::abs(text_.lightness() - face_.lightness()) < 96)
+            text_ = face_.lightness() < 128 ? Qt::white : Qt::black;
     }
     update();
 }
@@ -290,7 +292,8 @@ void SnapshotWindow::paintEvent(QPaintEvent*) {
     painter.drawText(QRect(5, height() - 34, width() - 10, 16), Qt::AlignLeft | Qt::AlignVCenter, caption_);
     const QRect bar(5, height() - 14, width() - 10, 8);
     painter.fillRect(bar, QColor(0x22, 0x22, 0x22));
-    painter.fillRect(QRect(bar.left(), bar.top(), bar.width() * permille_ / 1000, bar.height()), QColor(0x00, 0x99, 0xFF));
+    painter.fillRect(QRect(bar.left(), bar.top(), bar.width() * permille_ / 1000, bar.height()),
+                     QColor(0x00, 0x99, 0xFF));
 }
 
 }  // namespace quorvex::viewer

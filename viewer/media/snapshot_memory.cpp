@@ -198,7 +198,7 @@ void SnapshotMemory::OnTimer() {
     }
     if (list_.Marked(current_) < 2) {
         downloading_ = false;
-        host_.RequestDownload(current_);  // the one retry
+        host_.RequestDownload(current_);   // the one retry
         if (!downloading_) EndSequence();  // refused: the entry stays for a later try
         return;
     }

@@ -31,9 +31,9 @@ enum SnapshotCommand : int {
 };
 
 // Timer periods of the download sequence, in milliseconds.
-constexpr int kSnapshotWaitMs = 4000;        // for a requested picture to arrive
+constexpr int kSnapshotWaitMs = 4000;          // for a requested picture to arrive
 constexpr int kSnapshotDeleteGuardMs = 11000;  // around a delete and after a given-up snapshot
-constexpr int kSnapshotDisplayMs = 2000;     // the last picture stays on screen
+constexpr int kSnapshotDisplayMs = 2000;       // the last picture stays on screen
 
 enum class SnapshotMode { kDownload = 0, kDelete = 1 };
 

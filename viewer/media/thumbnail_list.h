@@ -51,12 +51,12 @@ public:
     int Count() const;
 
     // Download bookkeeping (GUI thread; locked like the rest).
-    void CountRequest(int n);           // marked + 1, selected
-    void SetSelected(int n, bool on);   // one entry
+    void CountRequest(int n);          // marked + 1, selected
+    void SetSelected(int n, bool on);  // one entry
     void ToggleSelected(int n);
     void SelectAll();
-    void Unmark(int n);                 // marked 0, not selected: the sequence passes it by
-    int Marked(int n) const;            // 0 for a number outside the list
+    void Unmark(int n);       // marked 0, not selected: the sequence passes it by
+    int Marked(int n) const;  // 0 for a number outside the list
     // The first entry asked for (marked or selected), or -1.
     int FirstPending() const;
 

@@ -97,8 +97,8 @@ TEST(SnapshotPanelTest, Commands) {
         int entries;
         std::vector<int> commands;
         const char* log;
-        int count;             // entries left
-        int selected;          // entries selected
+        int count;     // entries left
+        int selected;  // entries selected
     };
     const Case cases[] = {
         {"download one", true, 3, {405, 281}, "D1", 3, 1},

@@ -26,8 +26,9 @@ protected:
         app_ = nullptr;
     }
     void SetUp() override {
-        panel_ = std::make_unique<ImageMemoryPanel>(nullptr, rig_.list, rig_.memory,
-                                                    [](int camera) { return camera == 1 ? kPreviewRowsNtsc : kPreviewRowsPal; });
+        panel_ = std::make_unique<ImageMemoryPanel>(nullptr, rig_.list, rig_.memory, [](int camera) {
+            return camera == 1 ? kPreviewRowsNtsc : kPreviewRowsPal;
+        });
         panel_->SetArt(SkinArt::Build(1, SkinPalette{}, 1.0));
         panel_->resize(600, 100);
         panel_->show();
@@ -59,7 +60,8 @@ TEST_F(SnapshotPanelWidgetTest, PreviewsShowTheirPicturesCroppedAndLabelled) {
         const char* label;
         int rows;  // 0: no picture
     };
-    for (const Case& c : {Case{0, "Large", kPreviewRowsPal}, Case{1, "Small", kPreviewRowsNtsc}, Case{2, "Loading...", 0}}) {
+    for (const Case& c :
+         {Case{0, "Large", kPreviewRowsPal}, Case{1, "Small", kPreviewRowsNtsc}, Case{2, "Loading...", 0}}) {
         SCOPED_TRACE(c.slot);
         PreviewImage* preview = panel_->Preview(c.slot);
         EXPECT_TRUE(preview->isVisible());
@@ -67,7 +69,8 @@ TEST_F(SnapshotPanelWidgetTest, PreviewsShowTheirPicturesCroppedAndLabelled) {
         EXPECT_EQ(preview->Label().toStdString(), c.label);
         if (c.rows == 0) {
             // Not loaded: the grey inner rectangle.
-            EXPECT_EQ(preview->grab().toImage().pixel(preview->width() / 2, preview->height() / 3) & 0xFFFFFF, 0x474747u);
+            EXPECT_EQ(preview->grab().toImage().pixel(preview->width() / 2, preview->height() / 3) & 0xFFFFFF,
+                      0x474747u);
             continue;
         }
         const QImage& picture = preview->Picture();
