@@ -430,7 +430,7 @@ TEST(SimOptions, RejectsBadValuesAndExplainsEveryOption) {
     const std::vector<std::vector<const char*>> bad = {
         {"--port", "0"},          {"--version", "314"},    {"--cameras", "6"},       {"--cameras", "1,,2"},
         {"--frame-bytes", "10:20"}, {"--frame-bytes", "900:800"}, {"--bit-error-rate", "2"}, {"--stall", "100"},
-        {"--frames"},             {"--no-such-option"},    {"--unpaced=1"},
+        {"--frames"},             {"--no-such-option"},    {"--unpaced=1"},         {"--lose-download", "0"},
     };
     for (auto args : bad) {
         args.insert(args.begin(), "quorvex-sim");
@@ -439,10 +439,12 @@ TEST(SimOptions, RejectsBadValuesAndExplainsEveryOption) {
         EXPECT_FALSE(ParseSimOptions(int(args.size()), args.data(), &o, &error)) << args[1];
         EXPECT_FALSE(error.empty());
     }
-    const char* good[] = {"quorvex-sim", "--cameras=0,2:3", "--stall", "50@10", "--port", "4", "--unpaced"};
+    const char* good[] = {"quorvex-sim", "--cameras=0,2:3", "--stall", "50@10", "--port", "4", "--unpaced",
+                          "--lose-download=2"};
     SimOptions o;
     std::string error;
-    ASSERT_TRUE(ParseSimOptions(7, good, &o, &error)) << error;
+    ASSERT_TRUE(ParseSimOptions(8, good, &o, &error)) << error;
+    EXPECT_EQ(o.lose_download, 2u);
     EXPECT_EQ(o.camera_cycle, (std::vector<int>{0, 2, 2, 2}));
     EXPECT_EQ(o.stall_ms, 50u);
     EXPECT_EQ(o.stall_every, 10u);
@@ -453,7 +455,7 @@ TEST(SimOptions, RejectsBadValuesAndExplainsEveryOption) {
     for (const char* option : {"--port", "--version", "--password", "--baud", "--unpaced", "--silent", "--cameras",
                                "--frames", "--frame-bytes", "--snapshots", "--unit-commands", "--audio",
                                "--drop-commands", "--manifest", "--bit-error-rate", "--drop-bytes", "--insert-bytes",
-                               "--stall", "--seed", "--verbose", "--help"})
+                               "--stall", "--lose-download", "--seed", "--verbose", "--help"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 
