@@ -292,7 +292,7 @@ LayoutResult LayoutCameras(const LayoutInput& in, const LevelSizes& sizes) {
         right = std::max(right, r.right);
         bottom = std::max(bottom, r.bottom);
     }
-    out.cameraArea = {0, 0, right + 10, bottom + in.captionBarHeight + in.bottomBarHeight};
+    out.cameraArea = {0, 0, right + 10, bottom + in.captionBarHeight + in.bottomBarHeight + in.bottomStripHeight};
 
     if (!in.maximised && (in.sticking || in.recompute)) {
         const int width = in.sticking ? in.clientLeft + gridWidth + in.rightPanelWidth

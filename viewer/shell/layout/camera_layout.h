@@ -52,6 +52,9 @@ struct LayoutInput {
     bool recompute = false;     // after a level change or maximise/restore
     int captionBarHeight = 20;  // camera window bars, from their skin pictures
     int bottomBarHeight = 20;
+    // The main window's own strip below the camera area (the status line): the camera area ends
+    // above it, so no camera window's bottom bar lies under it.
+    int bottomStripHeight = 0;
     int clientLeft = 0;  // main window's outer left edge to its client area (0 without a frame)
     std::array<LayoutCamera, kCameraCount> cameras{};
     // Camera indices in display order (the shown cameras with a standard). Entries that are out

@@ -423,7 +423,9 @@ void ViewerController::OnCameraNotify(int camera, int code) {
             int bottom = 0;
             for (int i = 0; i < kCameraCount; ++i) {
                 right = std::max(right, int(set_.IM_RECT[i].right) + 10);
-                bottom = std::max(bottom, int(set_.IM_RECT[i].bottom) + 10);
+                // As the layout ends its camera area: the bars' heights and the bottom strip.
+                bottom = std::max(bottom, int(set_.IM_RECT[i].bottom) + CameraView::kCaptionHeight +
+                                              CameraView::kBottomBarHeight + kBottomStripHeight);
             }
             cameraArea_ = QRect(0, 0, right, bottom);
             SettingsApplied();
@@ -474,6 +476,7 @@ void ViewerController::LayoutCameras(int recompute) {
     in.recompute = recompute != 0;
     in.captionBarHeight = CameraView::kCaptionHeight;
     in.bottomBarHeight = CameraView::kBottomBarHeight;
+    in.bottomStripHeight = kBottomStripHeight;
     // Display order: the shown cameras that have a standard, in index order.
     for (int i = 0; i < kCameraCount; ++i)
         if (set_.CAMERASHOWN[i] && (set_.PAL_NTSC_MASK[i] == kPal || set_.PAL_NTSC_MASK[i] == kNtsc))
@@ -599,7 +602,9 @@ void ViewerController::OnGeometryChanged() {
 void ViewerController::OnClientResized() {
     if (!window_) return;
     const QRect area = window_->CameraAreaRect();
-    const int top = std::max(cameraArea_.bottom() - 35, area.top());
+    // The camera area ends with the bottom strip's height below the camera windows; a panel
+    // takes that place, just below the lowest window's bottom bar.
+    const int top = std::max(cameraArea_.bottom() + 1 - kBottomStripHeight - 15, area.top());
     for (int p = kPanelSensors; p <= kPanelPtz; ++p)
         if (panels_[size_t(p)]) panels_[size_t(p)]->setGeometry(10, top, area.width() - 20, kBottomPanelHeight - 10);
 }

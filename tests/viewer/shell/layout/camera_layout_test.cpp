@@ -355,6 +355,7 @@ TEST(StickingLayout, InvariantsOverScreensAndCameraSets) {
                     LayoutInput in = Screen(screen.width, screen.height, cams);
                     in.maximised = variant == 3;
                     in.bottomPanelOpen = variant == 2;
+                    in.bottomStripHeight = 40;
                     const LayoutResult r = Lay(in);
                     SCOPED_TRACE(testing::Message() << screen.width << "x" << screen.height << " cameras " << count
                                                     << " levels " << levels[0] << levels[1] << levels[2]
@@ -406,7 +407,9 @@ TEST(StickingLayout, InvariantsOverScreensAndCameraSets) {
                     EXPECT_GE(m.right - m.left, r.cameraArea.right + 100);
                     for (int i = 0; i < count; ++i) {
                         const win::RECT& w = r.cameras[i].windowRect;
-                        EXPECT_TRUE(Inside(w, {0, 0, m.right - m.left, m.bottom - m.top})) << "camera " << i;
+                        // Above the main window's bottom strip, not under it.
+                        EXPECT_TRUE(Inside(w, {0, 0, m.right - m.left, m.bottom - m.top - in.bottomStripHeight}))
+                            << "camera " << i;
                         const win::RECT onScreen{m.left + w.left, m.top + w.top, m.left + w.right, m.top + w.bottom};
                         EXPECT_TRUE(Inside(onScreen, screenRect)) << "camera " << i;
                     }
