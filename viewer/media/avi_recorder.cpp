@@ -90,7 +90,7 @@ AviRecorder::~AviRecorder() {
 bool AviRecorder::FormatFor(int camera, int level, int maxWidth, int maxHeight, AviStreamFormat* out) const {
     if (level < 0 || level >= kScaleLevelCount) return FillAviFormat(0, 0, maxWidth, maxHeight, out);
     const int width = set_.frameWidth[level];
-    const int height = set_.PAL_NTSC_MASK[camera] == 2 ? set_.palHeight[level] : set_.ntscHeight[level];
+    const int height = set_.PAL_NTSC_MASK[camera] == kPal ? set_.palHeight[level] : set_.ntscHeight[level];
     return FillAviFormat(width, height, maxWidth, maxHeight, out);
 }
 
@@ -231,15 +231,24 @@ void AviRecorder::Compose(int camera, int level, const Picture& picture, const c
     }
 }
 
+// A modal box runs an event loop that goes on drawing (and writing) frames: while one of ours
+// is open, further failures drop their frame quietly instead of stacking box upon box.
+void AviRecorder::Report(const char* text) {
+    if (reporting_) return;
+    reporting_ = true;
+    Error(text);
+    reporting_ = false;
+}
+
 bool AviRecorder::Append(Slot& slot, const uint8_t* buffer) {
     if (!slot.stream || !buffer) {
-        Error("Can't create AVI file !!!!");
+        Report("Can't create AVI file !!!!");
         return false;
     }
     const LONG at = AVIStreamLength(slot.stream);
     if (AVIStreamWrite(slot.stream, at, 1, buffer, LONG(slot.format.sizeImage), AVIIF_KEYFRAME, nullptr, nullptr) !=
         AVIERR_OK) {
-        Error("Write in AVI file Error");
+        Report("Write in AVI file Error");
         return false;
     }
     return true;

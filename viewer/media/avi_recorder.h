@@ -87,6 +87,7 @@ private:
     void Compose(int camera, int level, const Picture& picture, const char* timeText, const AviStreamFormat& format,
                  uint8_t* buffer) const;
     bool Append(Slot& slot, const uint8_t* buffer);
+    void Report(const char* text);
 
     const CCurentSet& set_;
     decoder::StampFont font_;
@@ -94,6 +95,7 @@ private:
     std::vector<uint8_t> snapshotBuffer_;
     std::array<Slot, kCameras> live_{};
     std::array<Slot, kCameras> snapshot_{};
+    bool reporting_ = false;
 };
 
 }  // namespace quorvex::viewer

@@ -39,13 +39,6 @@ protected:
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         set_ = std::make_unique<CCurentSet>();
-        const int widths[] = {720, 360, 240, 180, 120, 90};
-        const int pal[] = {576, 288, 192, 144, 96, 72};
-        for (int l = 0; l < kScaleLevelCount; ++l) {
-            set_->frameWidth[l] = widths[l];
-            set_->palHeight[l] = pal[l];
-            set_->ntscHeight[l] = pal[l] * 5 / 6;
-        }
         const std::string folder = dir_.string() + "/";
         std::snprintf(set_->PATH_JPG, sizeof set_->PATH_JPG, "%s", folder.c_str());
         for (int c = 0; c < kCameraCount; ++c) set_->PAL_NTSC_MASK[c] = 2;
@@ -101,7 +94,7 @@ TEST_F(AviRecorderTest, FormatPadsRowsAndRefusesOversize) {
 
 TEST_F(AviRecorderTest, TwoCamerasRecordSideBySide) {
     set_->SCALE_LEVEL[0] = 1;
-    set_->SCALE_LEVEL[1] = 5;  // 90 wide: padded rows
+    set_->SCALE_LEVEL[1] = 3;  // 90 wide: padded rows
     AviRecorder rec(*set_);
     ASSERT_TRUE(rec.StartLive(0, now_));
     ASSERT_TRUE(rec.StartLive(1, now_));
@@ -110,7 +103,7 @@ TEST_F(AviRecorderTest, TwoCamerasRecordSideBySide) {
     for (int i = 0; i < 7; ++i) {
         EXPECT_TRUE(rec.WriteLive(0, Grey(1), now_));
         if (i < 4) {
-            EXPECT_TRUE(rec.WriteLive(1, Grey(5), now_));
+            EXPECT_TRUE(rec.WriteLive(1, Grey(3), now_));
         }
     }
     rec.StopLive(0);
@@ -129,7 +122,7 @@ TEST_F(AviRecorderTest, LiveStartsWithinOneSecondGetDistinctFiles) {
     ASSERT_TRUE(rec.StartLive(0, now_));  // a level change restarts in the same second
     EXPECT_NE(rec.LivePath(0), first);
     rec.StopLive(0);
-    EXPECT_EQ(Probe(first), "240,192,bgr24,1");
+    EXPECT_EQ(Probe(first), "180,144,bgr24,1");
 }
 
 TEST_F(AviRecorderTest, LevelZeroIsRefusedLive) {
@@ -173,7 +166,7 @@ TEST_F(AviRecorderTest, DamagedSnapshotFileIsNeverOverwritten) {
     std::ifstream in(path, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "not an avi file at all");
     EXPECT_NE(rec.SnapshotPath(1), path);
-    EXPECT_EQ(Probe(rec.SnapshotPath(1)), "240,192,bgr24,1");
+    EXPECT_EQ(Probe(rec.SnapshotPath(1)), "180,144,bgr24,1");
 }
 
 }  // namespace

@@ -19,6 +19,8 @@
 
 #include "platform/debug/debug_output.h"
 #include "platform/ui/message_box.h"
+#include "control/decoder/picture_texts.h"
+#include "viewer/media/avi_recorder.h"
 #include "viewer/media/image_memory_panel.h"
 #include "viewer/media/qt_settings_saver.h"
 #include "viewer/media/thumbnail_list.h"
@@ -99,6 +101,7 @@ bool ViewerController::Start() {
 
     thumbnails_ = std::make_unique<ThumbnailList>();
     snapshotMemory_ = std::make_unique<SnapshotMemory>(*thumbnails_, *this);
+    avi_ = std::make_unique<AviRecorder>(set_);
     guiJobs_ = new QObject(this);
     PostToGui post = QtPostToGui(guiJobs_);
     sink_ = new ControlEventSink();
@@ -149,6 +152,7 @@ void ViewerController::CreateChildren() {
         cameras_[size_t(i)] = view;
         QObject::connect(view, &CameraView::notify, this, [this, i](int, int code) { OnCameraNotify(i, code); });
         QObject::connect(view, &CameraView::command, this, [this, i](int, int code) { OnCameraCommand(i, code); });
+        QObject::connect(view, &CameraView::recordToggled, this, [this](int camera) { ToggleRecording(camera); });
         QObject::connect(view, &CameraView::cycleChanged, this, [this](int) {
             // 0x800F with 0: the update-cycle priorities go to the unit again.
             flow_->SetMonitoring(false);
@@ -368,18 +372,39 @@ void ViewerController::SetQualitySteps(int camera, int steps) {
 void ViewerController::DrawCameraPicture(int camera, const HeldPicture& picture) {
     if (camera < 0 || camera >= kCameraCount) return;
     if (cameras_[size_t(camera)]->ShowHeldPicture(picture)) ++picturesDrawn_;
+    if (set_.SAVEAVIENABLE[camera] != 0 && picture.pixels)
+        avi_->WriteLive(camera, {picture.pixels, picture.width, picture.height, picture.stride},
+                        decoder::LocalStampTime());
 }
 
 bool ViewerController::AnyCameraImageHovered() {
     return std::any_of(imageHovered_.begin(), imageHovered_.end(), [](bool on) { return on; });
 }
 
+// The stored flag, not an open file: a camera whose flag survived a restart or a lost link
+// starts a new file when its link comes up.
 bool ViewerController::Recording(int camera) {
-    return camera >= 0 && camera < kCameraCount && cameras_[size_t(camera)]->Recording();
+    return camera >= 0 && camera < kCameraCount && set_.SAVEAVIENABLE[camera] != 0;
 }
-// AVI recording comes with its own issue; the AVI button is there, nothing records yet.
-void ViewerController::StopRecording(int) {}
-void ViewerController::StartRecording(int) {}
+void ViewerController::StopRecording(int camera) {
+    if (camera < 0 || camera >= kCameraCount) return;
+    cameras_[size_t(camera)]->SetRecording(false);
+    avi_->StopLive(camera);
+}
+void ViewerController::StartRecording(int camera) {
+    if (camera < 0 || camera >= kCameraCount) return;
+    cameras_[size_t(camera)]->SetRecording(true);
+    avi_->StartLive(camera, decoder::LocalStampTime());
+}
+void ViewerController::ToggleRecording(int camera) {
+    if (camera < 0 || camera >= kCameraCount) return;
+    set_.SAVEAVIENABLE[camera] = set_.SAVEAVIENABLE[camera] != 0 ? 0 : 1;
+    if (set_.SAVEAVIENABLE[camera] != 0)
+        StartRecording(camera);
+    else
+        StopRecording(camera);
+    SettingsApplied();
+}
 
 void ViewerController::RestartContinuousJpeg(int camera) {
     if (!set_.SAVEJPGENABLE[camera]) return;
@@ -632,6 +657,7 @@ void ViewerController::SetImageMemoryProgress(int x, int maxx) { snapshotMemory_
 
 void ViewerController::SetSnapshotTexts(int camera, int comprSize, const std::string& time, const std::string&) {
     snapshotWindow_->SetCaptionLine(camera, comprSize, time);
+    snapshotTime_ = time;
     snapshotMemory_->OnSnapshotEvent();
 }
 
@@ -653,7 +679,9 @@ void ViewerController::ShowSnapshotWindowOnTop() {
 
 void ViewerController::DrawSnapshotPicture(const HeldPicture& picture) {
     snapshotWindow_->ShowPicture(picture.pixels, picture.width, picture.height, picture.stride);
+    arrivingSnapshot_ = &picture;
     snapshotMemory_->OnPictureArrived(picture.camera, picture.level);
+    arrivingSnapshot_ = nullptr;
 }
 void ViewerController::RedrawThumbnail(int fileNum) { memoryPanel_->RedrawEntry(fileNum); }
 void ViewerController::InvalidateMemoryGauge() { memoryPanel_->RedrawBar(); }
@@ -690,8 +718,13 @@ void ViewerController::StopSnapshotTimer() { snapshotTimer_->stop(); }
 void ViewerController::HideSnapshotWindow() { snapshotWindow_->hide(); }
 bool ViewerController::ResumeAfterDownload() { return set_.TOGGLE != 0 && state_.waitingMode.load() != 0; }
 void ViewerController::StartResumeTimer() { StartTimer(timers::kBreakToWaiting, 1000); }
-// Snapshots into AVI files come with the recording; JPEG files are written by the control.
-void ViewerController::ArchiveSnapshot(int, int) {}
+// JPEG files are written by the control; the AVI archive is ours.
+void ViewerController::ArchiveSnapshot(int camera, int scaleLevel) {
+    if (set_.SAVESNAPSHOTSINAVI == 0 || !arrivingSnapshot_ || camera < 0 || camera >= kCameraCount) return;
+    const HeldPicture& p = *arrivingSnapshot_;
+    avi_->WriteSnapshot(camera, scaleLevel, flow_->SnapshotFolder(camera), {p.pixels, p.width, p.height, p.stride},
+                        snapshotTime_.c_str(), decoder::LocalStampTime());
+}
 void ViewerController::PanelChanged() {
     state_.snapshotDownloadRunning.store(snapshotMemory_->Running() ? 1 : 0);
     if (memoryPanel_) memoryPanel_->Refresh();

@@ -45,6 +45,8 @@ class QX30ControlCalls;
 class ImageMemoryPanel;
 class SnapshotWindow;
 class QtSettingsSaver;
+class AviRecorder;
+struct HeldPicture;
 struct SkinPalette;
 
 class ViewerController : public QObject,
@@ -220,6 +222,9 @@ private:
 
     std::unique_ptr<ThumbnailList> thumbnails_;
     std::unique_ptr<SnapshotMemory> snapshotMemory_;
+    std::unique_ptr<AviRecorder> avi_;
+    const HeldPicture* arrivingSnapshot_ = nullptr;  // set while the arrived snapshot is handed on
+    std::string snapshotTime_;                       // the unit's time text of the last snapshot
     std::unique_ptr<QX30ControlCalls> controlCalls_;
     std::unique_ptr<ViewerEvents> events_;
     std::unique_ptr<NotifySound> sound_;
@@ -232,6 +237,8 @@ private:
     bool waitCursor_ = false;
     bool closeWanted_ = false;
     bool shutDown_ = false;
+
+    void ToggleRecording(int camera);
 };
 
 }  // namespace quorvex::viewer
