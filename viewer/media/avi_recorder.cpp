@@ -90,7 +90,11 @@ AviRecorder::~AviRecorder() {
 bool AviRecorder::FormatFor(int camera, int level, int maxWidth, int maxHeight, AviStreamFormat* out) const {
     if (level < 0 || level >= kScaleLevelCount) return FillAviFormat(0, 0, maxWidth, maxHeight, out);
     const int width = set_.frameWidth[level];
-    const int height = set_.PAL_NTSC_MASK[camera] == kPal ? set_.palHeight[level] : set_.ntscHeight[level];
+    // The stored standard is last session's until the unit's pictures update it; the camera
+    // search's result is what the pictures will have.
+    const int detected = set_.detectedStandard[camera];
+    const int standard = detected == kPal || detected == kNtsc ? detected : set_.PAL_NTSC_MASK[camera];
+    const int height = standard == kPal ? set_.palHeight[level] : set_.ntscHeight[level];
     return FillAviFormat(width, height, maxWidth, maxHeight, out);
 }
 

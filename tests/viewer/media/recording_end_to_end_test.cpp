@@ -57,7 +57,9 @@ protected:
 TEST_F(RecordingEndToEndTest, StoredFlagRecordsFromLinkUpAndTheButtonStopsAndRestarts) {
     Connect([](CCurentSet& set) {
         set.SAVEAVIENABLE[0] = 1;
-        set.PAL_NTSC_MASK[0] = set.PAL_NTSC_MASK[1] = kPal;  // as the unit reported last time
+        // The stored standard (NTSC by default) is not the cameras' (PAL): the file must
+        // take the size of the pictures the camera search announced.
+        set.PAL_NTSC_MASK[0] = set.PAL_NTSC_MASK[1] = kNtsc;
     });
     ASSERT_TRUE(WaitFor([&] { return AviFiles(Pictures()).size() == 1; }, 10000));
     EXPECT_TRUE(controller_->Camera(0)->Recording());
