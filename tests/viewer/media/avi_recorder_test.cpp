@@ -15,22 +15,12 @@
 #include <vector>
 
 #include "platform/ui/recording_presenter.h"
+#include "tests/viewer/media/media_test_helpers.h"
 #include "viewer/media/curent_set.h"
 
 namespace quorvex::viewer {
 namespace {
 namespace fs = std::filesystem;
-
-std::string Probe(const std::string& path) {
-    const std::string cmd = "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                            "stream=width,height,pix_fmt,nb_read_frames -of csv=p=0 '" + path + "' 2>&1";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
-    std::string out;
-    char buf[256];
-    while (pipe && fgets(buf, sizeof buf, pipe.get())) out += buf;
-    if (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-}
 
 class AviRecorderTest : public ::testing::Test {
 protected:
@@ -108,8 +98,8 @@ TEST_F(AviRecorderTest, TwoCamerasRecordSideBySide) {
     }
     rec.StopLive(0);
     rec.StopLive(1);
-    EXPECT_EQ(Probe(rec.LivePath(0)), "360,288,bgr24,7");
-    EXPECT_EQ(Probe(rec.LivePath(1)), "90,72,bgr24,4");
+    EXPECT_EQ(ProbeVideo(rec.LivePath(0)), "360,288,bgr24,7");
+    EXPECT_EQ(ProbeVideo(rec.LivePath(1)), "90,72,bgr24,4");
     EXPECT_TRUE(boxes_->Requests().empty());
 }
 
@@ -122,7 +112,7 @@ TEST_F(AviRecorderTest, LiveStartsWithinOneSecondGetDistinctFiles) {
     ASSERT_TRUE(rec.StartLive(0, now_));  // a level change restarts in the same second
     EXPECT_NE(rec.LivePath(0), first);
     rec.StopLive(0);
-    EXPECT_EQ(Probe(first), "180,144,bgr24,1");
+    EXPECT_EQ(ProbeVideo(first), "180,144,bgr24,1");
 }
 
 TEST_F(AviRecorderTest, LevelZeroIsRefusedLive) {
@@ -151,8 +141,8 @@ TEST_F(AviRecorderTest, SnapshotsOfTwoSizesMakeTwoFilesAndAppendAfterReopen) {
     }
     EXPECT_NE(level1, level0);
     EXPECT_EQ(fs::path(level1).filename(), "Snapshots_December_13_2026_01h_02m_03s_cam1.avi");
-    EXPECT_EQ(Probe(level1), "360,288,bgr24,2");
-    EXPECT_EQ(Probe(level0), "720,576,bgr24,2");
+    EXPECT_EQ(ProbeVideo(level1), "360,288,bgr24,2");
+    EXPECT_EQ(ProbeVideo(level0), "720,576,bgr24,2");
     EXPECT_EQ(Files().size(), 2u);
 }
 
@@ -166,7 +156,7 @@ TEST_F(AviRecorderTest, DamagedSnapshotFileIsNeverOverwritten) {
     std::ifstream in(path, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "not an avi file at all");
     EXPECT_NE(rec.SnapshotPath(1), path);
-    EXPECT_EQ(Probe(rec.SnapshotPath(1)), "180,144,bgr24,1");
+    EXPECT_EQ(ProbeVideo(rec.SnapshotPath(1)), "180,144,bgr24,1");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "tests/viewer/media/media_test_helpers.h"
 #include "tests/viewer/shell/window/sim_viewer_fixture.h"
 #include "viewer/media/image_memory_panel.h"
 #include "viewer/shell/camera/camera_view.h"
@@ -18,17 +19,6 @@ namespace fs = std::filesystem;
 constexpr int kPort = 11;
 
 // "width,height,pix_fmt,frames" of the file's video stream.
-std::string Probe(const fs::path& path) {
-    const std::string cmd = "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                            "stream=width,height,pix_fmt,nb_read_frames -of csv=p=0 '" + path.string() + "' 2>&1";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
-    std::string out;
-    char buf[256];
-    while (pipe && fgets(buf, sizeof buf, pipe.get())) out += buf;
-    if (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-}
-
 std::vector<fs::path> AviFiles(const fs::path& folder) {
     std::vector<fs::path> out;
     std::error_code ec;
@@ -80,7 +70,7 @@ TEST_F(RecordingEndToEndTest, StoredFlagRecordsFromLinkUpAndTheButtonStopsAndRes
         const int c = file.filename().string().find("_cam1.avi") != std::string::npos ? 0 : 1;
         const int level = set_->SCALE_LEVEL[c];
         const int height = set_->PAL_NTSC_MASK[c] == kPal ? set_->palHeight[level] : set_->ntscHeight[level];
-        const std::string probe = Probe(file);
+        const std::string probe = ProbeVideo(file);
         EXPECT_EQ(probe.substr(0, probe.rfind(',')),
                   std::to_string(set_->frameWidth[level]) + "," + std::to_string(height) + ",bgr24");
         EXPECT_GT(Frames(probe), 0);
@@ -97,20 +87,13 @@ TEST_F(RecordingEndToEndTest, SnapshotsOfTwoSizesGoIntoTwoFiles) {
     ThumbnailList& list = controller_->SnapshotSequence()->List();
     ASSERT_EQ(list.Count(), 3);
     SnapshotMemory& memory = *controller_->SnapshotSequence();
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            SnapshotThumbnail entry;
-            for (int i = 0; i < 3; ++i)
-                if (!list.Read(i, &entry) || !entry.loaded) return false;
-            return true;
-        },
-        20000));
+    ASSERT_TRUE(WaitFor([&] { return PreviewsLoaded(list, 3); }, 20000));
     ASSERT_TRUE(memory.OnCommand(kCmdDownloadAll));
     ASSERT_TRUE(WaitFor([&] { return list.Count() == 0 && !memory.Running(); }, 60000));
 
     // Level 1, level 2, then level 1 again: a new file for each change of size.
     std::vector<std::string> probes;
-    for (const fs::path& file : AviFiles(Pictures() + "Cam1")) probes.push_back(Probe(file));
+    for (const fs::path& file : AviFiles(Pictures() + "Cam1")) probes.push_back(ProbeVideo(file));
     std::sort(probes.begin(), probes.end());
     EXPECT_EQ(probes, (std::vector<std::string>{"180,144,bgr24,1", "360,288,bgr24,1", "360,288,bgr24,1"}));
     EXPECT_TRUE(boxes_->Requests().empty());

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "tests/viewer/media/media_test_helpers.h"
 #include "tests/viewer/shell/window/sim_viewer_fixture.h"
 #include "viewer/media/image_memory_panel.h"
 
@@ -37,14 +38,7 @@ protected:
         ThumbnailList& list = List();
         ASSERT_EQ(list.Count(), 3);
         EXPECT_EQ(controller_->State().activePanel.load(), kPanelImageMemory);
-        ASSERT_TRUE(WaitFor(
-            [&] {
-                SnapshotThumbnail entry;
-                for (int i = 0; i < 3; ++i)
-                    if (!list.Read(i, &entry) || !entry.loaded) return false;
-                return true;
-            },
-            20000));
+        ASSERT_TRUE(WaitFor([&] { return PreviewsLoaded(list, 3); }, 20000));
         QTest::qWait(50);  // the posted redraws
         ImageMemoryPanel* panel = controller_->MemoryPanel();
         ASSERT_TRUE(panel->isVisible());
