@@ -82,7 +82,7 @@ AviRecorder::AviRecorder(const CCurentSet& set)
 }
 
 AviRecorder::~AviRecorder() {
-    for (Slot& s : live_) Release(s);
+    for (Slot& s : live_) ReleaseLive(s);
     for (Slot& s : snapshot_) Release(s);
     AVIFileExit();
 }
@@ -125,10 +125,19 @@ void AviRecorder::Release(Slot& slot) {
     slot.file = nullptr;
 }
 
+// A recording stopped before its first frame holds nothing: its file goes, so that a start
+// undone at once (the link-up start that the following re-layout restarts at the searched
+// standard's size) leaves no empty file beside the real one.
+void AviRecorder::ReleaseLive(Slot& slot) {
+    const bool empty = slot.stream != nullptr && AVIStreamLength(slot.stream) == 0;
+    Release(slot);
+    if (empty) std::remove(slot.path.c_str());
+}
+
 bool AviRecorder::StartLive(int camera, const decoder::StampTime& now) {
     if (camera < 0 || camera >= kCameras) return false;
     Slot& slot = live_[size_t(camera)];
-    Release(slot);
+    ReleaseLive(slot);
     const std::string folder(set_.PATH_JPG, strnlen(set_.PATH_JPG, sizeof set_.PATH_JPG));
     // Two starts within one second (a level change, a reconnect) must not empty the first file.
     slot.path = FreshPath(folder, AviDateTimeName(now) + "_cam" + std::to_string(camera + 1));
@@ -138,7 +147,7 @@ bool AviRecorder::StartLive(int camera, const decoder::StampTime& now) {
 }
 
 void AviRecorder::StopLive(int camera) {
-    if (camera >= 0 && camera < kCameras) Release(live_[size_t(camera)]);
+    if (camera >= 0 && camera < kCameras) ReleaseLive(live_[size_t(camera)]);
 }
 
 bool AviRecorder::LiveOpen(int camera) const {

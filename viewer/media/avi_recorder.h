@@ -84,6 +84,7 @@ private:
     bool FormatFor(int camera, int level, int maxWidth, int maxHeight, AviStreamFormat* out) const;
     bool Create(Slot& slot);
     static void Release(Slot& slot);
+    static void ReleaseLive(Slot& slot);
     void Compose(int camera, int level, const Picture& picture, const char* timeText, const AviStreamFormat& format,
                  uint8_t* buffer) const;
     bool Append(Slot& slot, const uint8_t* buffer);

@@ -115,6 +115,22 @@ TEST_F(AviRecorderTest, LiveStartsWithinOneSecondGetDistinctFiles) {
     EXPECT_EQ(ProbeVideo(first), "180,144,bgr24,1");
 }
 
+TEST_F(AviRecorderTest, ARecordingThatGotNoFrameLeavesNoFile) {
+    set_->SCALE_LEVEL[0] = 1;
+    AviRecorder rec(*set_);
+    ASSERT_TRUE(rec.StartLive(0, now_));
+    ASSERT_TRUE(rec.StartLive(0, now_));  // restarted before any picture came
+    ASSERT_TRUE(rec.WriteLive(0, Grey(1), now_));
+    const std::string kept = rec.LivePath(0);
+    rec.StopLive(0);
+    ASSERT_TRUE(rec.StartLive(0, now_));
+    rec.StopLive(0);  // stopped before any picture came
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(fs::path(kept).parent_path())) files.push_back(e.path().string());
+    EXPECT_EQ(files, std::vector<std::string>{kept});
+    EXPECT_EQ(ProbeVideo(kept), "360,288,bgr24,1");
+}
+
 TEST_F(AviRecorderTest, LevelZeroIsRefusedLive) {
     set_->SCALE_LEVEL[0] = 0;
     AviRecorder rec(*set_);
