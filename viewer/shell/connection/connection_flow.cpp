@@ -31,7 +31,6 @@ constexpr int kStoredPasswordTries = 2;
 constexpr size_t kLongestVersionAnswer = 99;
 constexpr int kPauseAfterLineSetup = 200;
 constexpr int kPauseAfterCamera = 300;
-constexpr int kUnitRebootPeriod = 1500;  // timers 3087 and 3091
 constexpr int32_t kSnapshotSlots = 90;   // the list holds at most 89 snapshots
 constexpr LONG kNotTakingPart = 255;     // cycle priority of a camera left out
 constexpr const char* kUpdaterUnavailable =
@@ -348,13 +347,13 @@ void ConnectionFlow::AfterInit(bool ok, bool callback) {
     state_.connecting = 0;
     if (!ok) {
         if (callback) {
-            windows_.StartTimer(kTimerBackToWaiting, 1000);
+            windows_.StartTimer(kTimerBackToWaiting, timers::PeriodOf(kTimerBackToWaiting));
             return;
         }
         windows_.SetStatusLine(ViewerString(kStrDisconnecting), kStatusGreen);
         state_.disconnectPending = 1;
         state_.streaming = 0;
-        windows_.StartTimer(kTimerDisconnect, kUnitRebootPeriod);
+        windows_.StartTimer(kTimerDisconnect, timers::PeriodOf(kTimerDisconnect));
         return;
     }
     bool changed = false;
@@ -368,7 +367,7 @@ void ConnectionFlow::AfterInit(bool ok, bool callback) {
     if (result != 0) debug::Printf("QX_StreamStart failed with result %d\n", static_cast<int>(result));
     if (callback) {
         windows_.SelectPanel(kPanelMotion);
-        windows_.StartTimer(kTimerDownloadAll, kUnitRebootPeriod);
+        windows_.StartTimer(kTimerDownloadAll, timers::PeriodOf(kTimerDownloadAll));
     }
 }
 

@@ -18,17 +18,18 @@
 #include "platform/com/com_ptr.h"
 #include "viewer/media/curent_set.h"
 #include "viewer/shell/viewer_state.h"
+#include "viewer/shell/viewer_timers.h"
 
 namespace quorvex::viewer {
 
-// Timer ids (they double as string ids) and their periods.
+// The timers the flow starts or handles (ids and periods in the main window's timer table).
 enum ConnectionTimer : int {
-    kTimerDownloadAll = 3087,    // 1500 ms after a call-back connection came up
-    kTimerResumeWaiting = 3088,  // 1000 ms after a call-back download sequence
-    kTimerInitDirect = 3089,     // 500 ms after a link came up
-    kTimerDisconnect = 3091,     // 1500 ms after a failed initialisation
-    kTimerInitCallback = 3093,   // 1500 ms after a call-back link came up
-    kTimerBackToWaiting = 3094,  // 1000 ms after a failed call-back initialisation
+    kTimerDownloadAll = timers::kDownloadAll,        // after a call-back connection came up
+    kTimerResumeWaiting = timers::kBreakToWaiting,   // after a call-back download sequence
+    kTimerInitDirect = timers::kPostConnect,         // after a link came up
+    kTimerDisconnect = timers::kDisconnect,          // after a failed initialisation
+    kTimerInitCallback = timers::kCallbackConnect,   // after a call-back link came up
+    kTimerBackToWaiting = timers::kCallbackFailed,   // after a failed call-back initialisation
 };
 
 // Status line colours (0x00BBGGRR).

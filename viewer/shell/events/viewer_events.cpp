@@ -118,10 +118,10 @@ void ViewerEvents::StatusLine(int16_t func, int16_t linkState) {
                 windows_.DeleteStartupEntry();
                 if (callBack) {
                     if (set_.DOWNLOADONBK == 0) windows_.LeaveTray();
-                    windows_.StartTimer(kTimerCallbackConnect, 1500);
+                    windows_.StartTimer(kTimerCallbackConnect, timers::PeriodOf(kTimerCallbackConnect));
                     if (set_.BEEP != 0) windows_.PlayNotifySound();
                 } else {
-                    windows_.StartTimer(kTimerPostConnect, 500);
+                    windows_.StartTimer(kTimerPostConnect, timers::PeriodOf(kTimerPostConnect));
                 }
             });
             break;

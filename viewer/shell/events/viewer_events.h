@@ -27,6 +27,7 @@
 #include "viewer/shell/events/viewer_windows.h"
 #include "viewer/shell/layout/scale_levels.h"
 #include "viewer/shell/viewer_state.h"
+#include "viewer/shell/viewer_timers.h"
 
 namespace quorvex::viewer {
 
@@ -36,9 +37,9 @@ constexpr std::chrono::milliseconds kSnapshotPictureTimeout{2000};
 constexpr size_t kLivePictureBytes = 360 * 288 * 3;
 constexpr size_t kSnapshotPictureBytes = 1245184;
 
-// Timers a link coming up starts (ids double as string ids).
-constexpr int kTimerPostConnect = 3089;      // 500 ms: post-connect initialisation
-constexpr int kTimerCallbackConnect = 3093;  // 1500 ms: the same for a call-back link
+// Timers a link coming up starts (ids and periods in the main window's timer table).
+constexpr int kTimerPostConnect = timers::kPostConnect;          // post-connect initialisation
+constexpr int kTimerCallbackConnect = timers::kCallbackConnect;  // the same for a call-back link
 
 // Quality steps a camera window offers at each scale level (none at 4 and 5).
 constexpr std::array<int, kScaleLevelCount> kQualitySteps{1, 10, 6, 3, 0, 0};

@@ -39,7 +39,7 @@
 #include "viewer/shell/window/autostart_entry.h"
 #include "viewer/shell/window/info_line.h"
 #include "viewer/shell/window/stop_request.h"
-#include "viewer/shell/window/viewer_timers.h"
+#include "viewer/shell/viewer_timers.h"
 #include "viewer/widgets/skin_art.h"
 #include "viewer/widgets/skin_button_host.h"
 

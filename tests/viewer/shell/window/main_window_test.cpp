@@ -7,7 +7,7 @@
 #include "viewer/shell/camera/camera_view.h"
 #include "viewer/shell/layout/window_frame.h"
 #include "viewer/shell/window/info_line.h"
-#include "viewer/shell/window/viewer_timers.h"
+#include "viewer/shell/viewer_timers.h"
 #include "viewer/widgets/skin_button_host.h"
 #include "viewer_fixture.h"
 

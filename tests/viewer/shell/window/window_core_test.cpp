@@ -14,7 +14,7 @@
 #include "viewer/shell/window/main_buttons.h"
 #include "viewer/shell/window/startup_options.h"
 #include "viewer/shell/window/stop_request.h"
-#include "viewer/shell/window/viewer_timers.h"
+#include "viewer/shell/viewer_timers.h"
 
 namespace quorvex::viewer {
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
-// The main window's timers. Their ids double as string-table ids; every one is one-shot
-// except the periodic look refresh (3092), and each handler first stops its own timer.
+// The main window's timers, one table for every part that starts or handles them. Their ids
+// double as string-table ids; every one is one-shot except the periodic look refresh (3092),
+// and each handler first stops its own timer.
 #include <array>
 
 namespace quorvex::viewer::timers {
@@ -36,6 +37,12 @@ constexpr const Row* Find(int id) {
     for (const Row& timer : kRows)
         if (timer.id == id) return &timer;
     return nullptr;
+}
+
+// The period of a timer of the table, 0 for another id.
+constexpr int PeriodOf(int id) {
+    const Row* timer = Find(id);
+    return timer ? timer->periodMs : 0;
 }
 
 }  // namespace quorvex::viewer::timers
