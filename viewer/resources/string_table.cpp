@@ -30,6 +30,7 @@ constexpr StringEntry kStrings[] = {
     {3084, "Quorvex in waiting mode"},
     {3085, "Quorvex"},
     {3086, "Disconnected; Ready..."},
+    {3087, "Infinite"},
     {3088, "Wrong Password!"},
     {3089, "Unable to change password!"},
     {3090, "Invalid new password input! 30 chars - max."},

@@ -15,6 +15,7 @@
 #include "viewer/resources/string_table.h"
 #include "viewer/shell/connection/camera_settings.h"
 #include "viewer/shell/connection/control_errors.h"
+#include "viewer/shell/sensors/sensor_exchange.h"
 #include "viewer/shell/connection/password_rules.h"
 #include "viewer/shell/connection/unit_identity.h"
 
@@ -172,12 +173,7 @@ bool ConnectionFlow::PostConnectInit() {
     state_.streaming = 1;
     if (!Waiting()) {
         SetMonitoring(false);  // sends the update-cycle priorities
-        LONG current = 0, result = 0;
-        control_->QX_SensorsRelaySettingsGet(AddressArg(&set_.ENABLESENSORS), AddressArg(&set_.DEFSTATESENSORS),
-                                             AddressArg(set_.CAMCHECK), AddressArg(set_.ALARMONSENSOR),
-                                             AddressArg(set_.SENSOR_DELAY), AddressArg(set_.SENSOR_NUMIMAGES),
-                                             AddressArg(set_.TIMEOUTALARMSINDEX), AddressArg(&current), &result);
-        if (result != 0) ShowControlError(kErrGetSensors);
+        ReadSensorSettings(control_.Get(), set_, [this](int code) { ShowControlError(code); });
     }
     return true;
 }

@@ -36,6 +36,9 @@
 #include "viewer/shell/layout/camera_layout.h"
 #include "viewer/shell/layout/scale_levels.h"
 #include "viewer/shell/layout/window_frame.h"
+#include "viewer/shell/sensors/sensor_exchange.h"
+#include "viewer/shell/sensors/sensors_dialog.h"
+#include "viewer/shell/sensors/sensors_panel.h"
 #include "viewer/shell/window/autostart_entry.h"
 #include "viewer/shell/window/info_line.h"
 #include "viewer/shell/window/stop_request.h"
@@ -167,6 +170,9 @@ void ViewerController::CreateChildren() {
                 return ntsc ? kPreviewRowsNtsc : kPreviewRowsPal;
             });
             area = memoryPanel_;
+        } else if (panel == kPanelSensors) {
+            sensorsPanel_ = new SensorsPanel(window_.get(), set_, [this](int command) { OnSensorsPanelCommand(command); });
+            area = sensorsPanel_;
         } else {
             area = new EmptyPanel(window_.get(), panel);
         }
@@ -333,13 +339,52 @@ void ViewerController::TogglePanel(int panel, bool onlyWhileStreaming) {
     SelectPanel(panel);
 }
 
-// The sensors dialog, the property sheet, the sensor indicators, relay buttons and the motion
-// panel's reports come with their own issues; until then there is nothing to update.
-void ViewerController::DestroySensorsDialog() {}
+// ---- sensors and relays ----
+
+void ViewerController::OnSensorsPanelCommand(int command) {
+    if (command >= kCmdFirstRelay && command < kCmdFirstRelay + kRelayCount) {
+        const int relays = ToggleRelay(flow_->Control(), state_, command - kCmdFirstRelay,
+                                       [this](int code) { flow_->ShowControlError(code); });
+        for (int r = 0; r < kRelayCount; ++r) SetRelayButton(r, (relays >> r) & 1);
+    } else if (command >= kCmdFirstSensor && command < kCmdFirstSensor + kSensorCount) {
+        OpenSensorsDialog();
+    }
+}
+
+void ViewerController::OpenSensorsDialog() {
+    if (!state_.streaming.load() || (snapshotWindow_ && snapshotWindow_->isVisible())) return;
+    if (sensorsDialog_) {
+        sensorsDialog_->raise();
+        sensorsDialog_->activateWindow();
+        return;
+    }
+    sensorsDialog_ = new SensorsDialog(window_.get(), set_, state_, [this] {
+        // 0x8014 to the main window: the edited rules go to the unit.
+        WriteSensorSettings(flow_->Control(), set_, [this](int code) { flow_->ShowControlError(code); });
+        SettingsApplied();
+    });
+    sensorsDialog_->show();
+}
+
+void ViewerController::DestroySensorsDialog() {
+    if (sensorsDialog_) delete sensorsDialog_.data();
+}
+
+void ViewerController::SetSensorIndicator(int input, bool alarm) {
+    if (sensorsPanel_) sensorsPanel_->SetSensor(input, alarm);
+}
+
+void ViewerController::SetRelayButton(int relay, bool on) {
+    if (sensorsPanel_) sensorsPanel_->SetRelay(relay, on);
+}
+
+void ViewerController::NotifySensorsDialog() {
+    if (sensorsDialog_) sensorsDialog_->SensorReport();
+}
+
+// The property sheet and the motion panel's reports come with their own issues; until then
+// there is nothing to update.
 void ViewerController::DestroyPropertySheet() {}
-void ViewerController::SetSensorIndicator(int, bool) {}
-void ViewerController::SetRelayButton(int, bool) {}
-void ViewerController::NotifySensorsDialog() {}
 void ViewerController::PostMotionReport(uint32_t, uint32_t) {}
 void ViewerController::PlayNotifySound() {
     if (sound_) sound_->Play();
@@ -814,6 +859,9 @@ void ViewerController::ApplySkinToWindows() {
     for (CameraView* view : cameras_)
         if (view) view->SetArt(art);
     if (memoryPanel_) memoryPanel_->SetArt(art);
+    if (sensorsPanel_)
+        sensorsPanel_->SetColors(bar, QColor(RedOf(palette.frame), GreenOf(palette.frame), BlueOf(palette.frame)),
+                                 QColor(RedOf(palette.text), GreenOf(palette.text), BlueOf(palette.text)));
     for (int p = kPanelSensors; p <= kPanelPtz; ++p) {
         if (auto* panel = dynamic_cast<EmptyPanel*>(panels_[size_t(p)])) {
             panel->face = bar;

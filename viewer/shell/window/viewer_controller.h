@@ -11,6 +11,7 @@
 // settings; then, in the destructor, silence the event handling, Unadvise and release the
 // sink, release the control.
 #include <QObject>
+#include <QPointer>
 #include <QRect>
 #include <QSize>
 #include <array>
@@ -24,6 +25,7 @@
 #include "viewer/media/snapshot_memory.h"
 #include "viewer/shell/connection/connection_flow.h"
 #include "viewer/shell/events/viewer_windows.h"
+#include "viewer/shell/sensors/sensors_dialog.h"
 #include "viewer/shell/viewer_state.h"
 #include "viewer/shell/window/main_window.h"
 #include "viewer/shell/window/startup_options.h"
@@ -43,6 +45,7 @@ class ViewerEvents;
 class NotifySound;
 class QX30ControlCalls;
 class ImageMemoryPanel;
+class SensorsPanel;
 class SnapshotWindow;
 class QtSettingsSaver;
 class AviRecorder;
@@ -82,6 +85,8 @@ public:
     CameraView* Camera(int i) const { return cameras_[static_cast<size_t>(i)]; }
     QWidget* Panel(int panel) const { return panels_[static_cast<size_t>(panel)]; }
     ImageMemoryPanel* MemoryPanel() const { return memoryPanel_; }
+    SensorsPanel* SensorsAndRelays() const { return sensorsPanel_; }
+    SensorsDialog* SensorsControl() const { return sensorsDialog_; }
     SnapshotWindow* Snapshots() const { return snapshotWindow_; }
     SnapshotMemory* SnapshotSequence() const { return snapshotMemory_.get(); }
     QSystemTrayIcon* Tray() const { return tray_; }
@@ -99,6 +104,9 @@ public:
 
     // Path of the help page for a program path ("" when there is none beside it).
     static std::string HelpPagePath(const std::string& program);
+
+    // Commands 3097..3100 (relays) and 3101..3108 (the sensors dialog) from the panel.
+    void OnSensorsPanelCommand(int command);
 
     // ---- MainWindowHost ----
     void OnMainButton(MainButton id) override;
@@ -193,6 +201,7 @@ private:
     void ApplySkinToWindows();
     void OnCameraNotify(int camera, int code);
     void OnCameraCommand(int camera, int code);
+    void OpenSensorsDialog();
     void TogglePanel(int panel, bool onlyWhileStreaming);
     void ShowHelp();
     void ShowAbout();
@@ -213,6 +222,8 @@ private:
     std::array<QWidget*, 5> panels_{};  // index by panel number; 0 unused
     SnapshotWindow* snapshotWindow_ = nullptr;
     ImageMemoryPanel* memoryPanel_ = nullptr;
+    SensorsPanel* sensorsPanel_ = nullptr;
+    QPointer<SensorsDialog> sensorsDialog_;  // while the modeless dialog exists
     QTimer* snapshotTimer_ = nullptr;
     QSystemTrayIcon* tray_ = nullptr;
     std::map<int, QTimer*> timers_;

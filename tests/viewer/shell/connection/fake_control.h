@@ -158,6 +158,16 @@ public:
     HRESULT QX_SnapshotClearMem(LONG* r) override { return Out("QX_SnapshotClearMem", {}, r); }
     HRESULT QX_SnapshotPreviewsSend(LONG* r) override { return Out("QX_SnapshotPreviewsSend", {}, r); }
 
+    // ---- sensors and relays ----
+    HRESULT QX_SensorsRelaySettingsSet(LONG active, LONG defaults, INT_PTR cameras, INT_PTR, INT_PTR, INT_PTR, INT_PTR,
+                                       LONG* pResult) override {
+        std::vector<LONG> args{active, defaults};
+        const LONG* marks = reinterpret_cast<const LONG*>(cameras);
+        args.insert(args.end(), marks, marks + 8);
+        return Out("QX_SensorsRelaySettingsSet", args, pResult);
+    }
+    HRESULT QX_RelayStateSet(LONG state, LONG* pResult) override { return Out("QX_RelayStateSet", {state}, pResult); }
+
     // ---- not used by the flow ----
     HRESULT QX_GetRateConnect(LONG* r) override { return Out("QX_GetRateConnect", {}, r); }
     HRESULT QX_DataToRS232andAnswer(LONG, INT_PTR, INT_PTR, INT_PTR) override { return Unused(); }
@@ -166,10 +176,6 @@ public:
     HRESULT GetModemName(LONG, BSTR*) override { return Unused(); }
     HRESULT CreateI2CDlg(INT_PTR, LONG*) override { return Unused(); }
     HRESULT CreateTransPTZDlg(INT_PTR, LONG*) override { return Unused(); }
-    HRESULT QX_SensorsRelaySettingsSet(LONG, LONG, INT_PTR, INT_PTR, INT_PTR, INT_PTR, INT_PTR, LONG*) override {
-        return Unused();
-    }
-    HRESULT QX_RelayStateSet(LONG, LONG*) override { return Unused(); }
     HRESULT QX_RelayStateGet(INT_PTR, LONG*) override { return Unused(); }
     HRESULT QX_MotionThresholdSet(INT_PTR, LONG*) override { return Unused(); }
     HRESULT QX_CyclePrioritySet(INT_PTR, LONG*) override { return Unused(); }

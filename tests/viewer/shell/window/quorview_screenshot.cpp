@@ -1,6 +1,6 @@
 // Screenshots of the main window as an operator sees it: the viewer connected to a unit (give
 // --port N of a running quorvex-sim), after a few seconds of pictures, in both skins.
-//   quorview-screenshot --port N --out DIR [--seconds S] [--snapshots]
+//   quorview-screenshot --port N --out DIR [--seconds S] [--snapshots | --sensors]
 // Writes DIR/quorview-skin1.png and DIR/quorview-skin2.png. Run it under Xvfb (scripts/screenshots).
 // --snapshots: three snapshots (large, medium, small) are taken first, so the shots show the
 // image-memory panel with their previews; then they are downloaded and DIR/snapshot-window.png
@@ -16,6 +16,7 @@
 #include "platform/ui/qt_message_box_presenter.h"
 #include "viewer/media/curent_set.h"
 #include "viewer/media/image_memory_panel.h"
+#include "viewer/shell/sensors/sensors_panel.h"
 #include "viewer/shell/window/startup_options.h"
 #include "viewer/shell/window/viewer_controller.h"
 
@@ -26,11 +27,13 @@ int main(int argc, char** argv) {
     std::string out = ".";
     int seconds = 6;
     bool snapshots = false;
+    bool sensors = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--out" && i + 1 < argc) out = argv[++i];
         else if (arg == "--seconds" && i + 1 < argc) seconds = std::atoi(argv[++i]);
         else if (arg == "--snapshots") snapshots = true;
+        else if (arg == "--sensors") sensors = true;
         else args.push_back(arg);
     }
     QApplication app(argc, argv);
@@ -45,7 +48,7 @@ int main(int argc, char** argv) {
 
     int status = 0;
     auto grab = [&](const char* name, QWidget* window = nullptr) {
-        const std::string path = out + "/" + name;
+        const std::string path = out + "/" + (sensors ? "sensors-" : "") + name;
         // The whole screen, so that a message box in front of the window shows too.
         const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
         const QRect frame = window ? window->frameGeometry()
@@ -57,6 +60,24 @@ int main(int argc, char** argv) {
     };
     QTimer poll;
     poll.setInterval(200);
+    if (sensors) {
+        // The sensors-and-relays panel with relays 1 and 3 switched on, and the rules dialog.
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (controller.State().streaming.load() == 0) return;
+            poll.stop();
+            controller.OnMainButton(MainButton::kSensors);
+            controller.OnSensorsPanelCommand(kCmdFirstRelay + 1);
+            controller.OnSensorsPanelCommand(kCmdFirstRelay + 3);
+        });
+        poll.start();
+    }
+    auto sensorsDialog = [&] {
+        controller.OnSensorsPanelCommand(kCmdFirstSensor);
+        QTimer::singleShot(800, [&] {
+            grab("dialog.png", controller.SensorsControl());
+            controller.RequestClose();
+        });
+    };
     if (snapshots) {
         QObject::connect(&poll, &QTimer::timeout, [&] {
             if (controller.State().streaming.load() == 0) return;
@@ -90,6 +111,7 @@ int main(int argc, char** argv) {
             grab(set.SKIN == 1 ? "quorview-skin1.png" : "quorview-skin2.png");
             controller.SwitchSkin();
             if (snapshots) snapshotWindow();
+            else if (sensors) sensorsDialog();
             else controller.RequestClose();
         });
     });
