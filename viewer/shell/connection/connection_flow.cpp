@@ -311,6 +311,38 @@ void ConnectionFlow::SendCameraSettings() {
     set_.VISIBLE_CAMERAS = shown;
 }
 
+bool ConnectionFlow::SearchCamerasAgain() {
+    if (!control_ || !Streaming()) return false;
+    LONG result = 0;
+    control_->QX_StreamSuspend(&result);
+    if (result != 0) {
+        debug::Output("Failed to suspend video\n");
+        return false;
+    }
+    {
+        WaitCursor cursor(windows_);
+        LONG cameras = 255;
+        control_->QX_SearchCam(1, AddressArg(&cameras), &result);
+        const auto standards = StandardsFromSearch(cameras);
+        if (!std::equal(standards.begin(), standards.end(), set_.PAL_NTSC_MASK)) {
+            for (int i = 0; i < kCameraCount; ++i) {
+                set_.detectedStandard[i] = standards[size_t(i)];
+                set_.PAL_NTSC_MASK[i] = standards[size_t(i)];
+                if (standards[size_t(i)] != kNoCamera) set_.CAMERASHOWN[i] = 1;
+            }
+            SendCameraSettings();
+            PrepareFolders();
+        }
+    }
+    // The display order is the layout's (shown cameras with a standard): one run with
+    // recompute 1 places changed cameras and rebuilds it; 0x800F sends the cycle again.
+    windows_.RunLayout(1);
+    SetMonitoring(false);
+    control_->QX_StreamResume(&result);
+    if (result != 0) debug::Output("Failed to resume video\n");
+    return true;
+}
+
 void ConnectionFlow::ReadSnapshotMemory() {
     LONG free_memory = 0, count = 0, result = 0;
     control_->QX_SnapshotInfoGet(AddressArg(&free_memory), AddressArg(&count), &result);

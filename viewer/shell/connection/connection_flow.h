@@ -122,6 +122,13 @@ public:
     void PointerLeftImage();
 
     void ShowControlError(int code);
+    // The property sheet's "&Search" while streaming: the stream paused, the cameras searched
+    // again, and when a standard changed the cameras' settings sent again, the layout rerun and
+    // the folders prepared; then the display order rebuilt and the stream resumed. True when
+    // the search ran.
+    bool SearchCamerasAgain();
+    // The per-camera snapshot folders made again (after PATH_JPG or the cameras changed).
+    void PrepareFolders();
 
     // Per camera, the folder snapshots of that camera go to ("" without a camera).
     const std::string& SnapshotFolder(int camera) const { return folders_[camera]; }
@@ -134,7 +141,6 @@ private:
     void SearchCameras();
     void SendCameraSettings();
     void ReadSnapshotMemory();
-    void PrepareFolders();
     void StartStreaming();
     void AfterInit(bool ok, bool callback);
     void Wait(int ms) { sleep_(ms); }

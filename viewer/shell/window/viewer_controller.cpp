@@ -382,9 +382,33 @@ void ViewerController::NotifySensorsDialog() {
     if (sensorsDialog_) sensorsDialog_->SensorReport();
 }
 
-// The property sheet and the motion panel's reports come with their own issues; until then
-// there is nothing to update.
-void ViewerController::DestroyPropertySheet() {}
+// ---- property sheet ----
+
+void ViewerController::ToggleProperties() {
+    if (propertySheet_ || !state_.streaming.load()) {
+        DestroyPropertySheet();
+        return;
+    }
+    propertySheet_ = new PropertySheet(window_.get(), set_, state_, *this);
+    propertySheet_->show();
+}
+
+void ViewerController::DestroyPropertySheet() {
+    if (propertySheet_) delete propertySheet_.data();
+}
+
+control::IQX30Control* ViewerController::SheetControl() { return flow_ ? flow_->Control() : nullptr; }
+
+void ViewerController::RebuildDisplayOrder() {
+    RunLayout(1);
+    flow_->SetMonitoring(false);  // 0x800F: the update-cycle priorities again
+}
+
+void ViewerController::PrepareFolders() { flow_->PrepareFolders(); }
+
+bool ViewerController::SearchCameras() { return flow_->SearchCamerasAgain(); }
+
+// The motion panel's reports come with their own issue; until then there is nothing to update.
 void ViewerController::PostMotionReport(uint32_t, uint32_t) {}
 void ViewerController::PlayNotifySound() {
     if (sound_) sound_->Play();
@@ -599,9 +623,9 @@ void ViewerController::OnMainButton(MainButton id) {
     switch (id) {
         case MainButton::kConnect: flow_->ToggleConnection(); break;
         case MainButton::kProperties:
-            // The property sheet comes with its own issue; the button keeps its rule.
             if (state_.snapshotDownloadRunning.load()) break;
             if (state_.activePanel.load() == kPanelMotion) SelectPanel(kPanelNone);
+            ToggleProperties();
             break;
         case MainButton::kMotion: TogglePanel(kPanelMotion, true); break;
         case MainButton::kSensors: TogglePanel(kPanelSensors, true); break;

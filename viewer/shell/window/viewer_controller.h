@@ -25,6 +25,7 @@
 #include "viewer/media/snapshot_memory.h"
 #include "viewer/shell/connection/connection_flow.h"
 #include "viewer/shell/events/viewer_windows.h"
+#include "viewer/shell/properties/property_sheet.h"
 #include "viewer/shell/sensors/sensors_dialog.h"
 #include "viewer/shell/viewer_state.h"
 #include "viewer/shell/window/main_window.h"
@@ -57,6 +58,7 @@ class ViewerController : public QObject,
                          public ViewerWindows,
                          public ConnectionWindows,
                          public SnapshotListView,
+                         public PropertySheetHost,
                          public SnapshotHost {
 public:
     // Replaceable pieces, for tests.
@@ -87,6 +89,7 @@ public:
     ImageMemoryPanel* MemoryPanel() const { return memoryPanel_; }
     SensorsPanel* SensorsAndRelays() const { return sensorsPanel_; }
     SensorsDialog* SensorsControl() const { return sensorsDialog_; }
+    PropertySheet* Properties() const { return propertySheet_; }
     SnapshotWindow* Snapshots() const { return snapshotWindow_; }
     SnapshotMemory* SnapshotSequence() const { return snapshotMemory_.get(); }
     QSystemTrayIcon* Tray() const { return tray_; }
@@ -201,7 +204,15 @@ private:
     void ApplySkinToWindows();
     void OnCameraNotify(int camera, int code);
     void OnCameraCommand(int camera, int code);
-    void OpenSensorsDialog();
+    void OpenSensorsDialog() override;
+    // The "Properties" button: closes the sheet when it is open or the link is down, else opens it.
+    void ToggleProperties();
+
+    // ---- PropertySheetHost ----
+    control::IQX30Control* SheetControl() override;
+    void RebuildDisplayOrder() override;
+    void PrepareFolders() override;
+    bool SearchCameras() override;
     void TogglePanel(int panel, bool onlyWhileStreaming);
     void ShowHelp();
     void ShowAbout();
@@ -224,6 +235,7 @@ private:
     ImageMemoryPanel* memoryPanel_ = nullptr;
     SensorsPanel* sensorsPanel_ = nullptr;
     QPointer<SensorsDialog> sensorsDialog_;  // while the modeless dialog exists
+    QPointer<PropertySheet> propertySheet_;  // likewise
     QTimer* snapshotTimer_ = nullptr;
     QSystemTrayIcon* tray_ = nullptr;
     std::map<int, QTimer*> timers_;

@@ -3,6 +3,7 @@
 // "Name(arg,...)" in order, results come from per-method settings (0 by default), and the
 // few outputs the flow reads (version, camera search, snapshot memory, capture, password
 // answers, connection dialog, updater) are fields a test sets.
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <map>
@@ -168,6 +169,52 @@ public:
     }
     HRESULT QX_RelayStateSet(LONG state, LONG* pResult) override { return Out("QX_RelayStateSet", {state}, pResult); }
 
+    // ---- the property sheet's unit values ----
+    LONG ring_count = 2;
+    LONG clock[7] = {5, 4, 3, 7, 2, 1, 8};  // seconds .. year as the unit answers
+    std::string callback_number = "5551234";
+    std::string init_string = "ATZ";
+    std::deque<LONG> queued_results;  // taken first, one per call of the methods below
+    HRESULT QX_RingCountGet(INT_PTR pCount, LONG* pResult) override {
+        *reinterpret_cast<LONG*>(pCount) = ring_count;
+        return Queued("QX_RingCountGet", {}, pResult);
+    }
+    HRESULT QX_RingCountSet(LONG count, LONG* pResult) override { return Queued("QX_RingCountSet", {count}, pResult); }
+    HRESULT QX_TimerGet(INT_PTR s, INT_PTR mi, INT_PTR h, INT_PTR wd, INT_PTR d, INT_PTR mo, INT_PTR y,
+                        LONG* pResult) override {
+        const INT_PTR out[7] = {s, mi, h, wd, d, mo, y};
+        for (int i = 0; i < 7; ++i) *reinterpret_cast<LONG*>(out[i]) = clock[i];
+        return Queued("QX_TimerGet", {}, pResult);
+    }
+    HRESULT QX_TimerSet(LONG s, LONG mi, LONG h, LONG wd, LONG d, LONG mo, LONG y, LONG* pResult) override {
+        return Queued("QX_TimerSet", {s, mi, h, wd, d, mo, y}, pResult);
+    }
+    HRESULT QX_CallbackSettingsGet(INT_PTR pAttempts, INT_PTR pPause, INT_PTR pTone, INT_PTR buffer,
+                                   LONG* pResult) override {
+        *reinterpret_cast<LONG*>(pAttempts) = 3;
+        *reinterpret_cast<LONG*>(pPause) = 10;
+        *reinterpret_cast<LONG*>(pTone) = 0;
+        std::strcpy(reinterpret_cast<char*>(buffer), callback_number.c_str());
+        return Queued("QX_CallbackSettingsGet", {}, pResult);
+    }
+    HRESULT QX_CallbackSettingsSet(LONG attempts, LONG pause, LONG tone, INT_PTR number, LONG* pResult) override {
+        calls.push_back("QX_CallbackSettingsSet(" + std::to_string(attempts) + "," + std::to_string(pause) + "," +
+                        std::to_string(tone) + "," + reinterpret_cast<const char*>(number) + ")");
+        return Queued("", {}, pResult);
+    }
+    HRESULT QX_ModemInitStringGet(INT_PTR pSpeed, INT_PTR pCr, INT_PTR pLf, INT_PTR buffer, LONG* pResult) override {
+        *reinterpret_cast<LONG*>(pSpeed) = 38400;
+        *reinterpret_cast<LONG*>(pCr) = 1;
+        *reinterpret_cast<LONG*>(pLf) = 0;
+        std::strcpy(reinterpret_cast<char*>(buffer), init_string.c_str());
+        return Queued("QX_ModemInitStringGet", {}, pResult);
+    }
+    HRESULT QX_ModemInitStringSet(LONG speed, LONG cr, LONG lf, INT_PTR text, LONG* pResult) override {
+        calls.push_back("QX_ModemInitStringSet(" + std::to_string(speed) + "," + std::to_string(cr) + "," +
+                        std::to_string(lf) + "," + reinterpret_cast<const char*>(text) + ")");
+        return Queued("", {}, pResult);
+    }
+
     // ---- not used by the flow ----
     HRESULT QX_GetRateConnect(LONG* r) override { return Out("QX_GetRateConnect", {}, r); }
     HRESULT QX_DataToRS232andAnswer(LONG, INT_PTR, INT_PTR, INT_PTR) override { return Unused(); }
@@ -182,23 +229,24 @@ public:
     HRESULT QX_StreamSuspend(LONG*) override { return Unused(); }
     HRESULT QX_StreamResume(LONG*) override { return Unused(); }
     HRESULT QX_SwitchCam(LONG, LONG*) override { return Unused(); }
-    HRESULT QX_TimerSet(LONG, LONG, LONG, LONG, LONG, LONG, LONG, LONG*) override { return Unused(); }
-    HRESULT QX_TimerGet(INT_PTR, INT_PTR, INT_PTR, INT_PTR, INT_PTR, INT_PTR, INT_PTR, LONG*) override {
-        return Unused();
-    }
     HRESULT QX_SnapshotPreviewAck(LONG, LONG*) override { return Unused(); }
-    HRESULT QX_ModemInitStringSet(LONG, LONG, LONG, INT_PTR, LONG*) override { return Unused(); }
-    HRESULT QX_ModemInitStringGet(INT_PTR, INT_PTR, INT_PTR, INT_PTR, LONG*) override { return Unused(); }
-    HRESULT QX_CallbackSettingsSet(LONG, LONG, LONG, INT_PTR, LONG*) override { return Unused(); }
-    HRESULT QX_CallbackSettingsGet(INT_PTR, INT_PTR, INT_PTR, INT_PTR, LONG*) override { return Unused(); }
-    HRESULT QX_RingCountSet(LONG, LONG*) override { return Unused(); }
-    HRESULT QX_RingCountGet(INT_PTR, LONG*) override { return Unused(); }
     HRESULT QX_PTZDataTransfer(LONG, LONG, INT_PTR, INT_PTR, LONG*) override { return Unused(); }
     HRESULT QX_SnapshotPreviewEnable(LONG*) override { return Unused(); }
     HRESULT QX_SnapshotPreviewDisable(LONG*) override { return Unused(); }
     HRESULT QX_ResponceGet(LONG*) override { return Unused(); }
 
 private:
+    // Notes the call (unless name is empty) and answers from queued_results, else 0.
+    HRESULT Queued(const std::string& name, const std::vector<LONG>& args, LONG* pResult) {
+        if (!name.empty()) Note(name, args);
+        LONG result = 0;
+        if (!queued_results.empty()) {
+            result = queued_results.front();
+            queued_results.pop_front();
+        }
+        if (pResult) *pResult = result;
+        return S_OK;
+    }
     LONG Result(const std::string& name, LONG otherwise = 0) const {
         auto it = results.find(name);
         return it == results.end() ? otherwise : it->second;

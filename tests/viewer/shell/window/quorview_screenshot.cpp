@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QPixmap>
 #include <QScreen>
+#include <QTabWidget>
 #include <QTimer>
 #include <cstdio>
 #include <string>
@@ -16,6 +17,8 @@
 #include "platform/ui/qt_message_box_presenter.h"
 #include "viewer/media/curent_set.h"
 #include "viewer/media/image_memory_panel.h"
+#include "viewer/shell/properties/property_sheet.h"
+#include "viewer/shell/sensors/sensors_dialog.h"
 #include "viewer/shell/sensors/sensors_panel.h"
 #include "viewer/shell/window/startup_options.h"
 #include "viewer/shell/window/viewer_controller.h"
@@ -75,7 +78,19 @@ int main(int argc, char** argv) {
         controller.OnSensorsPanelCommand(kCmdFirstSensor);
         QTimer::singleShot(800, [&] {
             grab("dialog.png", controller.SensorsControl());
-            controller.RequestClose();
+            controller.SensorsControl()->close();
+            // The property sheet, one shot per page.
+            controller.OnMainButton(MainButton::kProperties);
+            for (int page = 0; page < 3; ++page) {
+                QTimer::singleShot(600 * (page + 1), [&, page] {
+                    controller.Properties()->Tabs()->setCurrentIndex(page);
+                    QTimer::singleShot(300, [&, page] {
+                        const std::string name = "properties-page" + std::to_string(page) + ".png";
+                        grab(name.c_str(), controller.Properties());
+                        if (page == 2) controller.RequestClose();
+                    });
+                });
+            }
         });
     };
     if (snapshots) {
