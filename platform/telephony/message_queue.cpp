@@ -3,11 +3,20 @@
 namespace quorvex::win {
 
 void MessageQueue::Post(const MSG& msg) {
+    std::shared_ptr<const std::function<void()>> hook;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         messages_.push_back(msg);
+        hook = hook_;
     }
     ready_.notify_one();
+    if (hook) (*hook)();
+}
+
+void MessageQueue::SetPostHook(std::function<void()> hook) {
+    auto next = hook ? std::make_shared<const std::function<void()>>(std::move(hook)) : nullptr;
+    std::lock_guard<std::mutex> lock(mutex_);
+    hook_ = std::move(next);
 }
 
 bool MessageQueue::Peek(MSG* msg, UINT remove) {

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -38,11 +39,15 @@ public:
     // Waits up to timeout_ms (negative: without limit) for a message; false on time-out.
     bool Wait(MSG* msg, int timeout_ms);
     size_t Size();
+    // Called after every Post, on the posting thread, outside the queue's lock (e.g. to wake
+    // the owner's event loop); empty removes it.
+    void SetPostHook(std::function<void()> hook);
 
 private:
     std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<MSG> messages_;
+    std::shared_ptr<const std::function<void()>> hook_;  // under mutex_
 };
 
 // The calling thread's queue, created on first use; shared with posters that hold it.

@@ -14,11 +14,25 @@ namespace quorvex::control {
 constexpr win::IID IID_IQX30ControlHost = win::MakeGuid("{6CBCFD04-A3DB-4C2B-8A33-F05A2050AFB4}");
 
 using HostMessageBoxFunction = int (*)(void* owner, const char* text, const char* caption, win::UINT type);
+// Telephony messages for the client's thread wait in the library's own queue; only
+// PumpMessages, called on that thread, dispatches them.
+// Any thread: messages now wait for the client's thread (post a call to it that runs
+// PumpMessages(0)).
+using HostWakeFunction = void (*)(void* context);
+// The client's thread, inside every wait of the dialler: run the host's own events (so that a
+// window stays alive during a call set-up). It may re-enter the control.
+using HostPumpFunction = void (*)(void* context);
 
 class IQX30ControlHost : public win::IUnknown {
 public:
     // Null restores the library's own presenter.
     virtual HRESULT SetMessageBoxFunction(HostMessageBoxFunction show) = 0;
+    // Installs the host's wake and pump for the calling (client's) thread; nulls remove them.
+    // Without a pump a wait just dispatches the library's queue.
+    virtual HRESULT SetMessagePump(HostWakeFunction wake, HostPumpFunction pump, void* context) = 0;
+    // Dispatches the calling thread's waiting messages, waiting up to timeout_ms for the first
+    // (0: only those waiting now); *dispatched (optional) gets how many ran.
+    virtual HRESULT PumpMessages(LONG timeout_ms, LONG* dispatched) = 0;
 
 protected:
     ~IQX30ControlHost() = default;
@@ -37,6 +51,28 @@ inline HRESULT RouteControlMessageBoxesToHost(win::IUnknown* control) {
     HRESULT hr = control->QueryInterface(IID_IQX30ControlHost, reinterpret_cast<void**>(&host));
     if (win::FAILED(hr)) return hr;
     hr = host->SetMessageBoxFunction(&host_detail::ShowInHost);
+    host->Release();
+    return hr;
+}
+
+// The host's side of the message pump, for hosts that hold the control as IUnknown.
+inline HRESULT SetControlMessagePump(win::IUnknown* control, HostWakeFunction wake, HostPumpFunction pump,
+                                     void* context) {
+    if (control == nullptr) return win::E_POINTER;
+    IQX30ControlHost* host = nullptr;
+    HRESULT hr = control->QueryInterface(IID_IQX30ControlHost, reinterpret_cast<void**>(&host));
+    if (win::FAILED(hr)) return hr;
+    hr = host->SetMessagePump(wake, pump, context);
+    host->Release();
+    return hr;
+}
+
+inline HRESULT PumpControlMessages(win::IUnknown* control, LONG timeout_ms, LONG* dispatched = nullptr) {
+    if (control == nullptr) return win::E_POINTER;
+    IQX30ControlHost* host = nullptr;
+    HRESULT hr = control->QueryInterface(IID_IQX30ControlHost, reinterpret_cast<void**>(&host));
+    if (win::FAILED(hr)) return hr;
+    hr = host->PumpMessages(timeout_ms, dispatched);
     host->Release();
     return hr;
 }

@@ -9,6 +9,7 @@
 #include "control/link/component/unit_version.h"
 #include "control/link/wire_format.h"
 #include "platform/com/bstr.h"
+#include "platform/telephony/message_queue.h"
 
 namespace quorvex::control {
 
@@ -94,6 +95,28 @@ HRESULT QX30Control::FindConnectionPoint(REFIID riid, IConnectionPoint** point) 
 
 HRESULT QX30Control::SetMessageBoxFunction(HostMessageBoxFunction show) {
     RouteMessageBoxesTo(show);
+    return S_OK;
+}
+
+HRESULT QX30Control::SetMessagePump(HostWakeFunction wake, HostPumpFunction pump, void* context) {
+    if (wake != nullptr) {
+        ThreadQueue()->SetPostHook([wake, context] { wake(context); });
+    } else {
+        ThreadQueue()->SetPostHook(nullptr);
+    }
+    dialler_.SetHostPump(pump != nullptr ? std::function<void()>([pump, context] { pump(context); }) : nullptr);
+    return S_OK;
+}
+
+HRESULT QX30Control::PumpMessages(LONG timeout_ms, LONG* dispatched) {
+    LONG count = 0;
+    MSG msg;
+    if (timeout_ms > 0 && ThreadQueue()->Wait(&msg, timeout_ms)) {
+        DispatchMessage(msg);
+        ++count;
+    }
+    count += win::PumpMessages();
+    if (dispatched != nullptr) *dispatched = count;
     return S_OK;
 }
 

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "control/dialler/dialler.h"
 #include "control/link/commands/unit_commands.h"
 #include "control/link/component/control_host.h"
 #include "control/link/component/control_settings.h"
@@ -25,7 +26,8 @@ class QX30Control final : public IQX30Control,
                           public win::IConnectionPointContainer,
                           public IQX30ControlHost,
                           private link::LinkEvents,
-                          private PictureEvents {
+                          private PictureEvents,
+                          private dialler::DiallerHost {
 public:
     // Reads the settings; no port; link blocked. Created with one reference.
     QX30Control();
@@ -50,6 +52,8 @@ public:
 
     // IQX30ControlHost
     HRESULT SetMessageBoxFunction(HostMessageBoxFunction show) override;
+    HRESULT SetMessagePump(HostWakeFunction wake, HostPumpFunction pump, void* context) override;
+    HRESULT PumpMessages(LONG timeout_ms, LONG* dispatched) override;
 
     // IQX30Control
     HRESULT QX_GetVersion(BSTR* pVersion) override;
@@ -157,6 +161,12 @@ private:
     // Closing the port: blocked flag, wait for requests in flight, destroy.
     void ClosePort();
 
+    // The dialler's host (client's thread).
+    void DiallerStatus(const std::string& text, LONG code) override;
+    void DiallerStatusLine(int16_t state) override;
+    bool AttachModemLine(int fd) override;
+    void CloseModemLink() override;
+
     win::RefCount refs_;
     win::ConnectionPoint events_;
     ControlSettings settings_;
@@ -165,6 +175,8 @@ private:
     link::UnitCommands commands_;
     std::mutex status_mutex_;
     std::u16string status_text_;  // the last Status text
+    // Last: destroyed first, it hangs up while the link and the events still exist.
+    dialler::Dialler dialler_;
 };
 
 }  // namespace quorvex::control
