@@ -12,7 +12,9 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -125,7 +127,7 @@ private:
 
     void OnMessage(DWORD_PTR device, DWORD message, DWORD_PTR param1, DWORD_PTR param2, DWORD_PTR param3);
     void OnCallState(HCALL call, DWORD state, DWORD mode, DWORD privilege);
-    void OnLineDevState(DWORD state, DWORD cause);
+    void OnLineDevState(DWORD state, DWORD cause, DWORD cause_param);
     void OnConnected();
     void OnDisconnected(DWORD reason);
     void OnLineCreate(DWORD device);
@@ -144,9 +146,23 @@ private:
     void PumpOnce();
 
     DWORD NegotiateVersion(DWORD device);
-    bool DevCaps(DWORD device, DWORD version, std::vector<uint8_t>* block);
-    void LineError(const char* operation, LONG result, int line);
+    // The device capabilities' flags the dialler checks; false without capabilities.
+    struct DeviceCaps {
+        DWORD bearer_modes = 0, media_modes = 0, line_features = 0, dev_cap_flags = 0;
+    };
+    bool GetDeviceCaps(DWORD device, DWORD version, DeviceCaps* caps);
+    // The diagnostic line of a step that gave up.
+    static void LineError(const char* operation, LONG result,
+                          std::source_location where = std::source_location::current());
+    // Runs call() until it succeeds, returns a result in pass (left to the caller), or the
+    // error handler gives up; the last result.
+    template <class Call>
+    LONG WithRetries(Call&& call, std::initializer_list<LONG> pass = {});
+    // Refusal of a line: the box, then HangUp.
     void RefuseLine(const char* text, const char* caption);
+    // Diallers initialised on this thread, for messages without a line's instance.
+    void Register();
+    void Unregister();
 
     DiallerHost& host_;
     std::unique_ptr<TelephonyApi> api_;
@@ -159,6 +175,7 @@ private:
     HLINE line_ = 0;
     HCALL call_ = 0;
     DWORD version_ = 0;
+    DWORD dev_cap_flags_ = 0;  // of the open line
     long selected_device_ = 0;
     std::string dialable_, displayable_;
     DialData dial_data_;

@@ -21,8 +21,8 @@ public:
     virtual void DiallerStatus(const std::string& text, win::LONG code) = 0;
     // StatusLine(10, state).
     virtual void DiallerStatusLine(int16_t state) = 0;
-    // Builds the link around the connected modem's descriptor; true when the link took it
-    // (it owns the descriptor then), false leaves it with the caller.
+    // Builds the link around the connected modem's descriptor (on a duplicate of its own: the
+    // dialler closes fd afterwards); true when the link is up on it.
     virtual bool AttachModemLine(int fd) = 0;
     // Closes the link that runs on the modem's descriptor.
     virtual void CloseModemLink() = 0;

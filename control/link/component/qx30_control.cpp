@@ -1,5 +1,7 @@
 #include "control/link/component/qx30_control.h"
 
+#include <fcntl.h>
+
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -23,7 +25,8 @@ constexpr UINT kVersionStringChars = 20;
 QX30Control::QX30Control()
     : events_(static_cast<IConnectionPointContainer*>(this), DIID__IQX30ControlEvents),
       decoder_(*this, link_),
-      commands_(link_, &decoder_.Hooks()) {
+      commands_(link_, &decoder_.Hooks()),
+      dialler_(*this, dialler::SystemTelephony()) {
     settings_.Load();
     commands_.SetDefaultLineSpeed(settings_.com_port_speed);
 }
@@ -261,9 +264,9 @@ HRESULT QX30Control::QX_DataToRS232andAnswer(LONG sendCount, INT_PTR pReceiveCou
 
 HRESULT QX30Control::QX_GetRateConnect(LONG* pResult) {
     if (pResult == nullptr) return E_POINTER;
-    // No modem call is ever up without the dialler: its rate is 0. Opening a COM port clears
-    // the flag, so a direct link reports its speed.
-    *pResult = settings_.modem_connect ? 0 : settings_.com_port_speed;
+    // Opening a COM port clears the flag and a connected call sets it, so a direct link
+    // reports its speed and a modem link the call's rate.
+    *pResult = settings_.modem_connect ? static_cast<LONG>(dialler_.ConnectionRate()) : settings_.com_port_speed;
     return S_OK;
 }
 
@@ -274,29 +277,62 @@ HRESULT QX30Control::QX_SaveJpg(LONG camera, INT_PTR path, LONG mode, LONG*) {
     return decoder_.SaveJpg(camera, reinterpret_cast<const char*>(path), mode);
 }
 
-// ---- modem dialling, dialogs and microcode update: not available in this build ----
+// ---- modem dialling ----
+
+void QX30Control::DiallerStatus(const std::string& text, LONG code) { FireStatus(text, code); }
+
+void QX30Control::DiallerStatusLine(int16_t state) { FireStatusLine(kStatusLineConnection, state); }
+
+bool QX30Control::AttachModemLine(int fd) {
+    // A port already open (a direct cable) keeps the link; the call's line is not used.
+    if (link_.HasPort()) return false;
+    auto line = serial::SerialLine::Adopt(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    if (line == nullptr || !link_.AttachLine(std::move(line), this)) return false;
+    settings_.modem_connect = 1;
+    return true;
+}
+
+void QX30Control::CloseModemLink() { ClosePort(); }
+
+HRESULT QX30Control::TP_Hang_Up() {
+    dialler_.ShutdownTelephony();
+    return S_OK;
+}
+
+HRESULT QX30Control::QX_SwitchToMotionDetection(LONG on, LONG* pResult) {
+    LONG result = 1;
+    if (on != 0) {
+        result = dialler_.OpenLineOnly() ? 1 : 0;
+    } else {
+        dialler_.ShutdownTelephony();
+    }
+    if (pResult != nullptr) *pResult = result;
+    return S_OK;
+}
+
+HRESULT QX30Control::TP_Make_Call_Ex(LONG device, INT_PTR number) {
+    const auto* text = reinterpret_cast<const char*>(number);
+    if (text == nullptr) return E_POINTER;
+    return dialler_.MakeCallEx(device, text) ? S_OK : S_FALSE;
+}
+
+HRESULT QX30Control::GetAmountModems(LONG* pResult) {
+    if (pResult == nullptr) return E_POINTER;
+    *pResult = static_cast<LONG>(dialler_.AmountModems());
+    return *pResult != 0 ? S_OK : S_FALSE;
+}
+
+HRESULT QX30Control::GetModemName(LONG device, BSTR* pName) {
+    if (pName == nullptr) return E_POINTER;
+    const std::u16string name = Utf16FromUtf8(dialler_.ModemName(static_cast<dialler::DWORD>(device)));
+    *pName = SysAllocStringLen(name.data(), static_cast<UINT>(name.size()));
+    return *pName != nullptr ? S_OK : E_OUTOFMEMORY;
+}
+
+// ---- dialogs and microcode update: not available in this build ----
 
 HRESULT QX30Control::TP_Make_Call(LONG, INT_PTR, LONG* pResult) {
     if (pResult != nullptr) *pResult = -1;
-    return E_NOTIMPL;
-}
-
-HRESULT QX30Control::TP_Hang_Up() { return E_NOTIMPL; }
-
-HRESULT QX30Control::QX_SwitchToMotionDetection(LONG, LONG* pResult) {
-    if (pResult != nullptr) *pResult = -1;
-    return E_NOTIMPL;
-}
-
-HRESULT QX30Control::TP_Make_Call_Ex(LONG, INT_PTR) { return E_NOTIMPL; }
-
-HRESULT QX30Control::GetAmountModems(LONG* pResult) {
-    if (pResult != nullptr) *pResult = -1;
-    return E_NOTIMPL;
-}
-
-HRESULT QX30Control::GetModemName(LONG, BSTR* pName) {
-    if (pName != nullptr) *pName = nullptr;
     return E_NOTIMPL;
 }
 
