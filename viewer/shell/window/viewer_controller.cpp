@@ -40,6 +40,7 @@
 #include "viewer/shell/sensors/sensors_dialog.h"
 #include "viewer/shell/sensors/sensors_panel.h"
 #include "viewer/shell/window/autostart_entry.h"
+#include "viewer/shell/window/control_message_pump.h"
 #include "viewer/shell/window/info_line.h"
 #include "viewer/shell/window/stop_request.h"
 #include "viewer/shell/viewer_timers.h"
@@ -90,6 +91,7 @@ ViewerController::~ViewerController() {
     delete guiJobs_;
     guiJobs_ = nullptr;
     if (sink_) sink_->SetHandler(nullptr);
+    messagePump_.reset();
     if (flow_) flow_->ReleaseControl();
     if (sink_) sink_->Release();
     sink_ = nullptr;
@@ -112,6 +114,7 @@ bool ViewerController::Start() {
     flow_->SetSleep(options_.sleep);
     flow_->SetComPort(options_.startup.port);
     if (!flow_->CreateControl(sink_)) return false;
+    messagePump_ = std::make_unique<ControlMessagePump>(flow_->Control());
     controlCalls_ = std::make_unique<QX30ControlCalls>(flow_->Control());
     events_ = std::make_unique<ViewerEvents>(state_, set_, *this, *controlCalls_, *thumbnails_, std::move(post));
     sink_->SetHandler(events_.get());

@@ -39,6 +39,7 @@ class QWidget;
 namespace quorvex::viewer {
 
 class CameraView;
+class ControlMessagePump;
 class ControlEventSink;
 class StopRequest;
 class ThumbnailList;
@@ -253,6 +254,7 @@ private:
     std::unique_ptr<NotifySound> sound_;
     ControlEventSink* sink_ = nullptr;  // our reference; the control holds its own
     std::unique_ptr<ConnectionFlow> flow_;
+    std::unique_ptr<ControlMessagePump> messagePump_;  // before the control is released
     QObject* guiJobs_ = nullptr;  // posted event jobs die with it
     std::mutex jpegLock_;         // serialises the camera windows' JPEG saving requests
     QRect cameraArea_;
