@@ -25,12 +25,20 @@ Dialler::WaitResult Dialler::PumpUntil(const std::function<bool()>& done, int ti
 
 LONG Dialler::WaitForReply(LONG request) {
     if (request <= 0) return request;
+    // A handler inside this wait may wait for a reply of its own (a hang-up drops the call):
+    // the outer wait's request must not take the inner one's reply.
+    const LONG outer_request = awaited_request_;
+    const bool outer_arrived = reply_arrived_;
+    const LONG outer_result = reply_result_;
     awaited_request_ = request;
     reply_arrived_ = false;
     reply_result_ = tapi::LINEERR_OPERATIONFAILED;
     const WaitResult waited = PumpUntil([this] { return reply_arrived_; }, timing_.reply_wait_ms);
-    awaited_request_ = 0;
-    if (waited == kWaitDone) return reply_result_;
+    const LONG result = reply_result_;
+    awaited_request_ = outer_request;
+    reply_arrived_ = outer_arrived;
+    reply_result_ = outer_result;
+    if (waited == kWaitDone) return result;
     if (waited == kWaitTimedOut) debug::Output("WaitForReply timed out.\n");
     return 1;  // aborted, or no reply in time: the same to the caller
 }
