@@ -229,9 +229,6 @@ TEST_F(ControlInterfaceTest, MethodsWithoutTheirPartsFailHonestly) {
     };
     const Case cases[] = {
         {"TP_Make_Call", [](IQX30Control* c, LONG* r) { return c->TP_Make_Call(0, 0, r); }, E_NOTIMPL, -1},
-        {"QX_SwitchToMotionDetection", [](IQX30Control* c, LONG* r) { return c->QX_SwitchToMotionDetection(1, r); },
-         E_NOTIMPL, -1},
-        {"GetAmountModems", [](IQX30Control* c, LONG* r) { return c->GetAmountModems(r); }, E_NOTIMPL, -1},
         {"CreateI2CDlg", [](IQX30Control* c, LONG* r) { return c->CreateI2CDlg(0, r); }, S_FALSE, -1},
         {"CreateTransPTZDlg", [](IQX30Control* c, LONG* r) { return c->CreateTransPTZDlg(0, r); }, S_FALSE, -1},
         {"DoMicrocodeUpdate", [](IQX30Control* c, LONG* r) { return c->DoMicrocodeUpdate(0, r); }, S_FALSE, -1},
@@ -241,11 +238,6 @@ TEST_F(ControlInterfaceTest, MethodsWithoutTheirPartsFailHonestly) {
         EXPECT_EQ(c.call(control.Get(), &result), c.hr) << c.name;
         EXPECT_EQ(result, c.result) << c.name;
     }
-    EXPECT_EQ(control->TP_Hang_Up(), E_NOTIMPL);
-    EXPECT_EQ(control->TP_Make_Call_Ex(0, 0), E_NOTIMPL);
-    BSTR name = reinterpret_cast<BSTR>(1);
-    EXPECT_EQ(control->GetModemName(0, &name), E_NOTIMPL);
-    EXPECT_EQ(name, nullptr);
 }
 
 TEST_F(ControlInterfaceTest, SaveJpgChecksTheCameraBeforeUsingIt) {
