@@ -14,7 +14,6 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
-#include <source_location>
 #include <string>
 #include <vector>
 
@@ -151,9 +150,9 @@ private:
         DWORD bearer_modes = 0, media_modes = 0, line_features = 0, dev_cap_flags = 0;
     };
     bool GetDeviceCaps(DWORD device, DWORD version, DeviceCaps* caps);
-    // The diagnostic line of a step that gave up.
-    static void LineError(const char* operation, LONG result,
-                          std::source_location where = std::source_location::current());
+    // The diagnostic line of a step that gave up, naming the caller's place.
+    static void LineError(const char* operation, LONG result, const char* file = __builtin_FILE(),
+                          int line = __builtin_LINE());
     // Runs call() until it succeeds, returns a result in pass (left to the caller), or the
     // error handler gives up; the last result.
     template <class Call>

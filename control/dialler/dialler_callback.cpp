@@ -24,8 +24,6 @@ namespace {
 // dispatches them (the thread that initialised them).
 thread_local std::vector<Dialler*> t_diallers;
 
-constexpr DWORD kLineDevStateOutOfService = 0x80;
-constexpr DWORD kLineDevStateMaintenance = 0x100;
 constexpr DWORD kLineDevStateTranslateChange = 0x400000;
 constexpr DWORD kLineDevStateRemoved = 0x1000000;
 

@@ -30,12 +30,11 @@ bool Dialler::RetryAfter(LONG result) {
     return false;
 }
 
-void Dialler::LineError(const char* operation, LONG result, std::source_location where) {
+void Dialler::LineError(const char* operation, LONG result, const char* file, int line) {
     char unknown[48];
-    const char* file = std::strrchr(where.file_name(), '/');
+    const char* base = std::strrchr(file, '/');
     debug::Printf("%sTapi Line Error: \"%s\" in File \"%s\", Line %d\r\n", operation,
-                  LineErrorText(result, unknown, sizeof unknown), file != nullptr ? file + 1 : where.file_name(),
-                  static_cast<int>(where.line()));
+                  LineErrorText(result, unknown, sizeof unknown), base != nullptr ? base + 1 : file, line);
 }
 
 void Dialler::RefuseLine(const char* text, const char* caption) {

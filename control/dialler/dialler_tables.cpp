@@ -87,10 +87,12 @@ constexpr DisconnectRow kDisconnects[] = {
     {0x1000, "Disconnected: No Dial Tone"},
 };
 
+constexpr DWORD kLineDevStateOutOfService = 0x80;
+constexpr DWORD kLineDevStateMaintenance = 0x100;
 constexpr LineDevStateRow kLineDevStates[] = {
     {LINEDEVSTATE_DISCONNECTED, "Line selected is now disconnected."},
-    {0x80, "Line selected is now Out of Service."},
-    {0x100, "Line selected is now out for maintenance."},
+    {kLineDevStateOutOfService, "Line selected is now Out of Service."},
+    {kLineDevStateMaintenance, "Line selected is now out for maintenance."},
 };
 
 template <class Row, size_t N, class Key, class Field>
