@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "control/dialler/dialler.h"
@@ -21,8 +24,16 @@ using namespace tapi;
 namespace {
 
 // Messages without a line's instance go to the diallers initialised on the thread that
-// dispatches them (the thread that initialised them).
-thread_local std::vector<Dialler*> t_diallers;
+// dispatches them. A dialler may be destroyed on another thread: the list is shared.
+std::mutex g_diallers_mutex;
+std::vector<std::pair<Dialler*, std::thread::id>> g_diallers;
+
+bool Registered(Dialler* dialler) {
+    std::lock_guard<std::mutex> lock(g_diallers_mutex);
+    for (const auto& [d, thread] : g_diallers)
+        if (d == dialler && thread == std::this_thread::get_id()) return true;
+    return false;
+}
 
 constexpr DWORD kLineDevStateTranslateChange = 0x400000;
 constexpr DWORD kLineDevStateRemoved = 0x1000000;
@@ -30,10 +41,15 @@ constexpr DWORD kLineDevStateRemoved = 0x1000000;
 }  // namespace
 
 void Dialler::Register() {
-    if (std::find(t_diallers.begin(), t_diallers.end(), this) == t_diallers.end()) t_diallers.push_back(this);
+    std::lock_guard<std::mutex> lock(g_diallers_mutex);
+    std::erase_if(g_diallers, [this](const auto& entry) { return entry.first == this; });
+    g_diallers.emplace_back(this, std::this_thread::get_id());
 }
 
-void Dialler::Unregister() { std::erase(t_diallers, this); }
+void Dialler::Unregister() {
+    std::lock_guard<std::mutex> lock(g_diallers_mutex);
+    std::erase_if(g_diallers, [this](const auto& entry) { return entry.first == this; });
+}
 
 void Dialler::LineCallback(DWORD_PTR device, DWORD message, DWORD_PTR instance, DWORD_PTR param1, DWORD_PTR param2,
                            DWORD_PTR param3) {
@@ -41,10 +57,15 @@ void Dialler::LineCallback(DWORD_PTR device, DWORD message, DWORD_PTR instance, 
         reinterpret_cast<Dialler*>(instance)->OnMessage(device, message, param1, param2, param3);
         return;
     }
-    const std::vector<Dialler*> targets = t_diallers;  // a handler may shut one down
+    std::vector<Dialler*> targets;
+    {
+        std::lock_guard<std::mutex> lock(g_diallers_mutex);
+        for (const auto& [d, thread] : g_diallers)
+            if (thread == std::this_thread::get_id()) targets.push_back(d);
+    }
+    // A handler may shut another one down (its own thread only, so it is not destroyed here).
     for (Dialler* dialler : targets)
-        if (std::find(t_diallers.begin(), t_diallers.end(), dialler) != t_diallers.end())
-            dialler->OnMessage(device, message, param1, param2, param3);
+        if (Registered(dialler)) dialler->OnMessage(device, message, param1, param2, param3);
 }
 
 void Dialler::OnMessage(DWORD_PTR device, DWORD message, DWORD_PTR param1, DWORD_PTR param2, DWORD_PTR param3) {

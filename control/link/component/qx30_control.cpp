@@ -32,6 +32,8 @@ QX30Control::QX30Control()
 }
 
 QX30Control::~QX30Control() {
+    // The host's wake must not outlive the control that was given it.
+    if (hooked_queue_) hooked_queue_->SetPostHook(nullptr);
     events_.UnadviseAll();
     ClosePort();
     settings_.Save();
@@ -102,10 +104,11 @@ HRESULT QX30Control::SetMessageBoxFunction(HostMessageBoxFunction show) {
 }
 
 HRESULT QX30Control::SetMessagePump(HostWakeFunction wake, HostPumpFunction pump, void* context) {
+    if (hooked_queue_) hooked_queue_->SetPostHook(nullptr);
+    hooked_queue_.reset();
     if (wake != nullptr) {
-        ThreadQueue()->SetPostHook([wake, context] { wake(context); });
-    } else {
-        ThreadQueue()->SetPostHook(nullptr);
+        hooked_queue_ = ThreadQueue();
+        hooked_queue_->SetPostHook([wake, context] { wake(context); });
     }
     dialler_.SetHostPump(pump != nullptr ? std::function<void()>([pump, context] { pump(context); }) : nullptr);
     return S_OK;

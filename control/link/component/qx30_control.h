@@ -19,6 +19,7 @@
 #include "control/link/unit_link.h"
 #include "platform/com/connection_point.h"
 #include "platform/com/server_module.h"
+#include "platform/telephony/message_queue.h"
 
 namespace quorvex::control {
 
@@ -175,6 +176,7 @@ private:
     link::UnitCommands commands_;
     std::mutex status_mutex_;
     std::u16string status_text_;  // the last Status text
+    std::shared_ptr<win::MessageQueue> hooked_queue_;  // the queue the host's wake is set on
     // Last: destroyed first, it hangs up while the link and the events still exist.
     dialler::Dialler dialler_;
 };
