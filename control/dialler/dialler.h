@@ -58,7 +58,9 @@ public:
 
     Dialler(DiallerHost& host, std::unique_ptr<TelephonyApi> api);
     Dialler(DiallerHost& host, std::unique_ptr<TelephonyApi> api, const Timing& timing);
-    ~Dialler();  // ShutdownTelephony
+    // Drops the call, closes the line and the link on it, shuts down: without waits or events,
+    // as the owner may be going away on another thread.
+    ~Dialler();
     Dialler(const Dialler&) = delete;
     Dialler& operator=(const Dialler&) = delete;
 
@@ -159,7 +161,7 @@ private:
     LONG WithRetries(Call&& call, std::initializer_list<LONG> pass = {});
     // Refusal of a line: the box, then HangUp.
     void RefuseLine(const char* text, const char* caption);
-    // Diallers initialised on this thread, for messages without a line's instance.
+    // The diallers initialised, with their threads, for messages without a line's instance.
     void Register();
     void Unregister();
 
