@@ -83,6 +83,35 @@ TEST_F(DiallerTest, PausesOnALineWithoutPartialDialingEndTheCall) {
     EXPECT_EQ(host_.status_lines, (std::vector<int16_t>{kLineDialling, kLineHungUp}));
 }
 
+// After a piece that ends at a pause, the rest waits until the call offers dialling again.
+TEST_F(DiallerTest, RestOfTheNumberWaitsUntilDiallingIsEnabled) {
+    fake_->dev_cap_flags = 0;
+    fake_->call_features = 0;
+    dialler_->SetHostPump([&] {
+        if (fake_->call_features == 0 && debug_.Contains("Waiting for dialing to be enabled.\n")) {
+            fake_->call_features = LINECALLFEATURE_DIAL;  // the modem is ready for the rest
+            fake_->PostCallState(LINECALLSTATE_DIALING);
+        }
+    });
+    EXPECT_TRUE(Dial("123W456"));
+    EXPECT_EQ(Dialled(), (Strings{"lineMakeCall 123;", "lineDial 456"}));
+    const std::string text = debug_.Text();
+    const size_t waiting = text.find("Waiting for dialing to be enabled.\n");
+    ASSERT_NE(waiting, std::string::npos);
+    EXPECT_NE(text.find("Ok to continue dialing.\n", waiting), std::string::npos);
+    EXPECT_EQ(BoxTexts(), Strings{"Wait for the second dial tone"});
+
+    // Never enabled: the call-state wait's limit ends the dialling.
+    Rebuild();
+    fake_->dev_cap_flags = 0;
+    fake_->call_features = 0;
+    EXPECT_FALSE(Dial("123W456"));
+    EXPECT_TRUE(debug_.Contains("WAITTIMEDOUT\n"));
+    EXPECT_EQ(Dialled(), Strings{"lineMakeCall 123;"});
+    EXPECT_TRUE(boxes_->Requests().empty());
+    EXPECT_EQ(fake_->line, 0u);
+}
+
 TEST_F(DiallerTest, MakeCallExDialsTonesAndShowsTheNumber) {
     EXPECT_TRUE(dialler_->MakeCallEx(0, "5551234"));
     EXPECT_EQ(Dialled(), Strings{"lineMakeCall T5551234"});
