@@ -218,7 +218,7 @@ private:
     void ShowHelp();
     void ShowAbout();
     void Shutdown();
-    void SettingsApplied();
+    void SettingsApplied() override;
     int MinHeight() const;
     SkinPalette Palette() const;
     int BottomPanelHeight() const;
