@@ -246,6 +246,29 @@ TEST_F(DiallerTest, LineMessagesEndOrKeepTheCall) {
     EXPECT_TRUE(fake_->Logged("lineShutdown"));
 }
 
+// An open connection dialog hears of new devices and changed locations, and a hang-up ends it.
+TEST_F(DiallerTest, OpenDialogIsToldWhatConcernsIt) {
+    struct Hooks final : DialDialogHooks {
+        int cancelled = 0, locations = 0, devices = 0;
+        void CancelDialog() override { ++cancelled; }
+        void RefreshLocations() override { ++locations; }
+        void RefreshDevices() override { ++devices; }
+    } hooks;
+    ASSERT_TRUE(Dial("5551234"));
+    dialler_->SetDialogHooks(&hooks);
+    fake_->Post(LINE_LINEDEVSTATE, fake_->line, 0x400000);  // TRANSLATECHANGE
+    fake_->Post(LINE_CREATE, 0, 1);
+    Deliver();
+    EXPECT_EQ(hooks.locations, 1);
+    EXPECT_EQ(hooks.devices, 1);
+    dialler_->HangUp();
+    EXPECT_EQ(hooks.cancelled, 1);
+    dialler_->SetDialogHooks(nullptr);
+    fake_->Post(LINE_CREATE, 0, 2);
+    Deliver();
+    EXPECT_EQ(hooks.devices, 1);
+}
+
 TEST_F(DiallerTest, ReplyErrorsAreTraced) {
     fake_->make_call_replies = {LINEERR_CALLUNAVAIL};
     EXPECT_FALSE(Dial("5551234"));
