@@ -58,6 +58,7 @@ bool UnitLink::OpenPort(int port_number, LinkEvents* owner) {
     {
         std::lock_guard<std::mutex> lock(port_mutex_);
         if (!port_) port_ = Port::Open(port_number, owner);
+        ApplyTapMaskLocked();
     }
     return InstallTransport(nullptr);
 }
@@ -66,6 +67,7 @@ bool UnitLink::AttachLine(std::unique_ptr<serial::SerialLine> line, LinkEvents* 
     {
         std::lock_guard<std::mutex> lock(port_mutex_);
         if (!port_) port_ = Port::Attach(std::move(line), owner);
+        ApplyTapMaskLocked();
     }
     return InstallTransport(nullptr);
 }
@@ -107,6 +109,16 @@ bool UnitLink::HasPort() const {
 Port* UnitLink::SerialPort() const {
     std::lock_guard<std::mutex> lock(port_mutex_);
     return dynamic_cast<Port*>(port_.get());
+}
+
+void UnitLink::SetTapMask(uint32_t mask) {
+    std::lock_guard<std::mutex> lock(port_mutex_);
+    tap_mask_ = mask;
+    ApplyTapMaskLocked();
+}
+
+void UnitLink::ApplyTapMaskLocked() {
+    if (Port* port = dynamic_cast<Port*>(port_.get())) port->SetTapMask(tap_mask_);
 }
 
 std::shared_ptr<LinkTransport> UnitLink::AcquireTransport() {

@@ -49,6 +49,9 @@ public:
     bool HasPort() const;
     // The port object when it is a serial port (null otherwise). Valid until ClosePort.
     Port* SerialPort() const;
+    // Diagnostics tap categories (bit 1 << category) of the port now and of ports made later;
+    // all until set.
+    void SetTapMask(uint32_t mask);
 
     // ---- control state ----
     bool LinkBlocked() const { return blocked_.load(); }
@@ -103,6 +106,7 @@ private:
     // Requests in flight counted by the calling thread.
     int32_t InFlightOnThisThread() const;
     std::shared_ptr<LinkTransport> AcquireTransport();  // counts in flight; null when blocked
+    void ApplyTapMaskLocked();
 
     Timing timing_;
     std::atomic<bool> blocked_{true};
@@ -111,6 +115,7 @@ private:
     std::mutex request_lock_;
     mutable std::mutex port_mutex_;
     std::shared_ptr<LinkTransport> port_;
+    uint32_t tap_mask_ = kTapAll;  // under port_mutex_
 };
 
 }  // namespace quorvex::link

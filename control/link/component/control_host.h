@@ -7,6 +7,7 @@
 // shows a box through the host's own MessageBoxA. RouteControlMessageBoxesToHost does that in
 // one call. The routing is process-wide for the library and stays until changed.
 #include "control/link/component/iqx30control.h"
+#include "control/link/diagnostics/diagnostics_models.h"
 #include "platform/ui/message_box.h"
 
 namespace quorvex::control {
@@ -22,6 +23,9 @@ using HostWakeFunction = void (*)(void* context);
 // The client's thread, inside every wait of the dialler: run the host's own events (so that a
 // window stays alive during a call set-up). It may re-enter the control.
 using HostPumpFunction = void (*)(void* context);
+// Open a host window over a diagnostics core of the library (null: it could not be created).
+using HostPtzDebugWindowFunction = diagnostics::DiagnosticsWindow* (*)(void* parent, diagnostics::PtzDebugModel* model);
+using HostI2CDebugWindowFunction = diagnostics::DiagnosticsWindow* (*)(void* parent, diagnostics::I2CDebugModel* model);
 
 class IQX30ControlHost : public win::IUnknown {
 public:
@@ -33,6 +37,8 @@ public:
     // Dispatches the calling thread's waiting messages, waiting up to timeout_ms for the first
     // (0: only those waiting now); *dispatched (optional) gets how many ran.
     virtual HRESULT PumpMessages(LONG timeout_ms, LONG* dispatched) = 0;
+    // The windows of CreateTransPTZDlg and CreateI2CDlg; without them both answer -1.
+    virtual HRESULT SetDiagnosticsWindowFunctions(HostPtzDebugWindowFunction ptz, HostI2CDebugWindowFunction i2c) = 0;
 
 protected:
     ~IQX30ControlHost() = default;

@@ -29,6 +29,7 @@ QX30Control::QX30Control()
       dialler_(*this, dialler::SystemTelephony()) {
     settings_.Load();
     commands_.SetDefaultLineSpeed(settings_.com_port_speed);
+    link_.SetTapMask(0);  // until the "Debug" window asks for traffic
 }
 
 QX30Control::~QX30Control() {
@@ -339,15 +340,52 @@ HRESULT QX30Control::TP_Make_Call(LONG, INT_PTR, LONG* pResult) {
     return E_NOTIMPL;
 }
 
-HRESULT QX30Control::CreateI2CDlg(INT_PTR, LONG* pResult) {
-    if (pResult != nullptr) *pResult = -1;
-    return S_FALSE;
+// Shows the core's window, opening one through the host's function when none is open.
+template <class Core, class OpenWindow>
+static HRESULT ShowDiagnosticsWindow(Core& core, OpenWindow open, INT_PTR parent, LONG* pResult) {
+    if (diagnostics::DiagnosticsWindow* window = core.Window()) {
+        window->Raise();
+    } else if (diagnostics::DiagnosticsWindow* opened = open(reinterpret_cast<void*>(parent), &core)) {
+        core.AttachWindow(opened);
+    } else {
+        if (pResult != nullptr) *pResult = -1;
+        return S_FALSE;
+    }
+    if (pResult != nullptr) *pResult = 0;
+    return S_OK;
 }
 
-HRESULT QX30Control::CreateTransPTZDlg(INT_PTR, LONG* pResult) {
-    if (pResult != nullptr) *pResult = -1;
-    return S_FALSE;
+HRESULT QX30Control::SetDiagnosticsWindowFunctions(HostPtzDebugWindowFunction ptz, HostI2CDebugWindowFunction i2c) {
+    ptz_window_ = ptz;
+    i2c_window_ = i2c;
+    return S_OK;
 }
+
+HRESULT QX30Control::CreateI2CDlg(INT_PTR parent, LONG* pResult) {
+    if (i2c_window_ == nullptr) {
+        if (pResult != nullptr) *pResult = -1;
+        return S_FALSE;
+    }
+    if (!i2c_debug_) i2c_debug_ = std::make_unique<diagnostics::I2CDebugCore>(commands_, kSettingsKey);
+    return ShowDiagnosticsWindow(*i2c_debug_, i2c_window_, parent, pResult);
+}
+
+HRESULT QX30Control::CreateTransPTZDlg(INT_PTR parent, LONG* pResult) {
+    if (ptz_window_ == nullptr) {
+        if (pResult != nullptr) *pResult = -1;
+        return S_FALSE;
+    }
+    if (!ptz_debug_) {
+        ptz_debug_ = std::make_unique<diagnostics::PtzDebugCore>(link_, kSettingsKey);
+        ptz_tap_.store(ptz_debug_.get(), std::memory_order_release);
+    }
+    return ShowDiagnosticsWindow(*ptz_debug_, ptz_window_, parent, pResult);
+}
+
+void QX30Control::Tap(int category, const uint8_t* bytes, size_t count) {
+    if (diagnostics::PtzDebugCore* core = ptz_tap_.load(std::memory_order_acquire)) core->Tap(category, bytes, count);
+}
+
 
 HRESULT QX30Control::DoMicrocodeUpdate(LONG, LONG* pResult) {
     if (pResult != nullptr) *pResult = -1;

@@ -15,6 +15,8 @@
 #include "control/link/component/decoder_seam.h"
 #include "control/link/component/iqx30control.h"
 #include "control/link/component/picture_events.h"
+#include "control/link/diagnostics/i2c_debug_core.h"
+#include "control/link/diagnostics/ptz_debug_core.h"
 #include "control/link/link_events.h"
 #include "control/link/unit_link.h"
 #include "platform/com/connection_point.h"
@@ -55,6 +57,7 @@ public:
     HRESULT SetMessageBoxFunction(HostMessageBoxFunction show) override;
     HRESULT SetMessagePump(HostWakeFunction wake, HostPumpFunction pump, void* context) override;
     HRESULT PumpMessages(LONG timeout_ms, LONG* dispatched) override;
+    HRESULT SetDiagnosticsWindowFunctions(HostPtzDebugWindowFunction ptz, HostI2CDebugWindowFunction i2c) override;
 
     // IQX30Control
     HRESULT QX_GetVersion(BSTR* pVersion) override;
@@ -138,6 +141,8 @@ private:
     void ProgressData2(int32_t camera, int32_t data, int32_t maxdata) override;
     void CommandFromQX(int32_t command, int32_t cmd_data, int32_t nDataBytes) override;
     void MotionEvent(int32_t camera, const uint8_t* cell, int32_t nDataBytes) override;
+    // The diagnostics tap goes to the "Debug" window's core, once it exists.
+    void Tap(int category, const uint8_t* bytes, size_t count) override;
     // The device hung up or vanished: the link is closed and the client told, as when a
     // modem call drops.
     void LineLost() override;
@@ -176,6 +181,12 @@ private:
     link::UnitCommands commands_;
     std::mutex status_mutex_;
     std::u16string status_text_;  // the last Status text
+    // The diagnostics windows' cores: made on first use, they live as long as the control.
+    HostPtzDebugWindowFunction ptz_window_ = nullptr;
+    HostI2CDebugWindowFunction i2c_window_ = nullptr;
+    std::unique_ptr<diagnostics::PtzDebugCore> ptz_debug_;
+    std::unique_ptr<diagnostics::I2CDebugCore> i2c_debug_;
+    std::atomic<diagnostics::PtzDebugCore*> ptz_tap_{nullptr};  // read by the reader thread
     std::shared_ptr<win::MessageQueue> hooked_queue_;  // the queue the host's wake is set on
     // Last: destroyed first, it hangs up while the link and the events still exist.
     dialler::Dialler dialler_;
