@@ -86,18 +86,25 @@ void I2CDebugCore::ReadAll() {
     const DeviceRow& row = kDevices[device_];
     const int first = half_ * kI2CBoxes;
     switch (row.read_all) {
-        case ReadAllWay::kUserMemory:
-            if (!commands_.DSRead(cells_.data())) {
+        // A short answer leaves the cells as they were.
+        case ReadAllWay::kUserMemory: {
+            std::array<uint8_t, link::kRtcMemoryBytes> memory{};
+            if (!commands_.DSRead(memory.data())) {
                 ShowError("Failed to read 96 bytes from DS1306!", kTimerCaption);
                 return;
             }
+            std::copy(memory.begin(), memory.end(), cells_.begin());
             break;
-        case ReadAllWay::kBlock:
-            if (!commands_.I2CRead(row.address, uint8_t(first), kI2CBoxes, cells_.data() + first)) {
+        }
+        case ReadAllWay::kBlock: {
+            std::array<uint8_t, kI2CBoxes> half{};
+            if (!commands_.I2CRead(row.address, uint8_t(first), kI2CBoxes, half.data())) {
                 ShowError("Failed to read all page (128 bytes)!");
                 return;
             }
+            std::copy(half.begin(), half.end(), cells_.begin() + first);
             break;
+        }
         case ReadAllWay::kCellByCell:
             for (int cell = first; cell < first + kI2CBoxes; ++cell) {
                 if (!commands_.I2CRead(row.address, uint8_t(cell), 1, cells_.data() + cell)) {
@@ -113,12 +120,14 @@ void I2CDebugCore::ReadAll() {
 void I2CDebugCore::Read() {
     if (!CellReadsAllowed()) return;
     const int cell = SelectedCell();
-    if (!commands_.I2CRead(kDevices[device_].address, uint8_t(cell), 1, cells_.data() + cell)) {
+    uint8_t value = 0;
+    if (!commands_.I2CRead(kDevices[device_].address, uint8_t(cell), 1, &value)) {
         char text[64];
         std::snprintf(text, sizeof text, "Failed to read cell data! Addr: %d ", cell);
         ShowError(text);
         return;
     }
+    cells_[cell] = value;
     Display();
 }
 
