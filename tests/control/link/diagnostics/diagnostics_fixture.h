@@ -1,6 +1,6 @@
 #pragma once
 // The diagnostics cores over a scripted unit: an empty $QUORVEX_HOME for their stored values,
-// a recorder for their message boxes, and a stand-in window that counts what it is told.
+// a recorder for their message boxes.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,6 +10,7 @@
 
 #include "control/link/commands/unit_commands.h"
 #include "control/link/diagnostics/diagnostics_models.h"
+#include "tests/control/link/diagnostics/counting_window.h"
 #include "control/link/unit_link.h"
 #include "platform/ui/recording_presenter.h"
 #include "tests/control/link/commands/scripted_unit.h"
@@ -22,16 +23,6 @@ using namespace quorvex::win;
 using link::testing::Bytes;
 
 constexpr const char* kKey = "software\\Brennic\\Quorvex";
-
-class CountingWindow final : public DiagnosticsWindow {
-public:
-    void ContentChanged() override { ++changes; }
-    void Raise() override { ++raised; }
-    void Destroy() override { destroyed = true; }
-    std::atomic<int> changes{0};
-    std::atomic<int> raised{0};
-    std::atomic<bool> destroyed{false};
-};
 
 struct Box {
     std::string text, caption;
