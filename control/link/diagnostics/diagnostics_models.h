@@ -58,6 +58,7 @@ protected:
 
 enum I2CDevice : int { kDeviceEeprom, kDeviceKs0127, kDeviceSaa7113, kDeviceDs1306, kI2CDevices };
 constexpr int kI2CBoxes = 128;  // one half of the 256 cells
+constexpr int kDs1306Cells = 96;  // the clock's user memory: the first 96 boxes
 
 // The I2C window's core ("I2C debug window").
 class I2CDebugModel {
@@ -70,6 +71,7 @@ public:
     virtual bool CellReadsAllowed() const = 0;
     virtual int SelectedCell() const = 0;
     virtual void SelectBox(int box) = 0;
+    // Empty for a box with no cell behind it (past the DS1306's 96).
     virtual std::string BoxText(int box) const = 0;
     virtual void SetBoxText(int box, const std::string& text) = 0;
     virtual void ReadAll() = 0;

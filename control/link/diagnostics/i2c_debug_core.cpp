@@ -6,6 +6,8 @@
 #include "control/link/diagnostics/diagnostics_values.h"
 #include "platform/ui/message_box.h"
 
+static_assert(quorvex::diagnostics::kDs1306Cells == quorvex::link::kRtcMemoryBytes);
+
 namespace quorvex::diagnostics {
 namespace {
 
@@ -88,7 +90,7 @@ void I2CDebugCore::ReadAll() {
     switch (row.read_all) {
         // A short answer leaves the cells as they were.
         case ReadAllWay::kUserMemory: {
-            std::array<uint8_t, link::kRtcMemoryBytes> memory{};
+            std::array<uint8_t, kDs1306Cells> memory{};
             if (!commands_.DSRead(memory.data())) {
                 ShowError("Failed to read 96 bytes from DS1306!", kTimerCaption);
                 return;
@@ -134,8 +136,8 @@ void I2CDebugCore::Read() {
 void I2CDebugCore::Write() {
     char text[64];
     if (device_ == kDeviceDs1306) {
-        std::array<uint8_t, link::kRtcMemoryBytes> memory{};
-        for (int box = 0; box < link::kRtcMemoryBytes; ++box) {
+        std::array<uint8_t, kDs1306Cells> memory{};
+        for (int box = 0; box < kDs1306Cells; ++box) {
             if (!ParseBox(box, &memory[box])) {
                 std::snprintf(text, sizeof text, "Wrong value in cell %d!", box);
                 ShowError(text, kTimerCaption);
@@ -178,7 +180,9 @@ void I2CDebugCore::Display() {
     char text[4];
     for (int box = 0; box < kI2CBoxes; ++box) {
         const int cell = box + half_ * kI2CBoxes;
-        if (HexCell(cell)) {
+        if (device_ == kDeviceDs1306 && cell >= kDs1306Cells) {
+            boxes_[box].clear();
+        } else if (HexCell(cell)) {
             std::snprintf(text, sizeof text, "%X", cells_[cell]);
             boxes_[box] = text;
         } else {

@@ -160,7 +160,8 @@ protected:
 
 private:
     void ShowSelection() {
-        if (auto* m = lifetime_.Model()) selected_->setText(QString("Selected cell: %1").arg(m->SelectedCell(), 2, 16, QChar('0')).toUpper());
+        if (auto* m = lifetime_.Model())
+            selected_->setText("Selected cell: " + QString("%1").arg(m->SelectedCell(), 2, 16, QChar('0')).toUpper());
     }
     void Refresh() {
         I2CDebugModel* m = lifetime_.Model();
@@ -171,7 +172,10 @@ private:
         read_->setEnabled(m->CellReadsAllowed());
         for (int r = 0; r < kI2CBoxes / kColumns; ++r)
             rows_[r]->setText(QString("%1").arg(m->Half() * kI2CBoxes + r * kColumns, 2, 16, QChar('0')).toUpper());
-        for (int box = 0; box < kI2CBoxes; ++box) boxes_[box]->setText(QString::fromLatin1(m->BoxText(box)));
+        for (int box = 0; box < kI2CBoxes; ++box) {
+            boxes_[box]->setText(QString::fromLatin1(m->BoxText(box)));
+            boxes_[box]->setEnabled(m->Device() != kDeviceDs1306 || box < kDs1306Cells);
+        }
         ShowSelection();
     }
 

@@ -205,7 +205,7 @@ TEST_F(DiagnosticsControlTest, I2CCellsAndUserMemoryOfTheUnit) {
         std::snprintf(hex, sizeof hex, "%X", (box * 5 + 1) & 0xFF);
         EXPECT_EQ(i2c.BoxText(box), hex) << box;
     }
-    EXPECT_EQ(i2c.BoxText(96), "0") << "beyond the user memory";
+    EXPECT_EQ(i2c.BoxText(96), "") << "beyond the user memory";
 }
 
 }  // namespace

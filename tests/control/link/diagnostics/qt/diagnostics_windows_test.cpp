@@ -206,6 +206,8 @@ TEST_F(WindowsTest, I2CDebugWindow) {
     EXPECT_FALSE(Labelled<QRadioButton>(window, "80 - FF")->isEnabled());
     QTest::mouseClick(Labelled<QPushButton>(window, "Symbol"), Qt::LeftButton);
     EXPECT_TRUE(Eventually([&] { return Child<QLineEdit>(window, "cell95")->text() == "A"; }));
+    EXPECT_FALSE(Child<QLineEdit>(window, "cell96")->isEnabled()) << "no memory behind it";
+    EXPECT_EQ(Child<QLineEdit>(window, "cell96")->text(), "");
     Screenshot(window, "i2c-debug-window-ds1306.png");
 
     Close(window);
