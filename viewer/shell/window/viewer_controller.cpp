@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "control/link/diagnostics/qt/diagnostics_windows.h"
 #include "platform/debug/debug_output.h"
 #include "platform/ui/message_box.h"
 #include "control/decoder/picture_texts.h"
@@ -679,12 +680,16 @@ void ViewerController::OnAltKey(char key) {
     switch (key) {
         case 'S': SwitchSkin(); break;
         case 'I':
-            if (set_.DEBUG && flow_->Control())
+            if (set_.DEBUG && flow_->Control()) {
+                diagnostics::InstallDiagnosticsWindows(flow_->Control());
                 flow_->Control()->CreateI2CDlg(reinterpret_cast<win::INT_PTR>(window_.get()), &result);
+            }
             break;
         case 'P':
-            if (set_.DEBUG && flow_->Control())
+            if (set_.DEBUG && flow_->Control()) {
+                diagnostics::InstallDiagnosticsWindows(flow_->Control());
                 flow_->Control()->CreateTransPTZDlg(reinterpret_cast<win::INT_PTR>(window_.get()), &result);
+            }
             break;
         default: break;
     }

@@ -1,5 +1,6 @@
 // The main window offscreen with the real control and no unit: start-up, the skin buttons,
-// the frame, the tray and the start-up entry, Alt+S, and closing while a disconnection runs.
+// the frame, the tray and the start-up entry, Alt+S, Alt+P and Alt+I, and closing while a
+// disconnection runs.
 #include <QMouseEvent>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -239,6 +240,26 @@ TEST_F(MainWindowTest, AltSSwitchesTheSkinAndRedrawsEverything) {
     QTest::keyClick(window_, Qt::Key_S, Qt::AltModifier);
     EXPECT_EQ(set_->SKIN == 1, skin == 1);
     EXPECT_EQ(window_->grab().toImage().pixelColor(40, 3), before);
+}
+
+// The diagnostics windows of the control open on Alt+P and Alt+I only while DEBUG is set.
+TEST_F(MainWindowTest, AltPAndAltIOpenTheDiagnosticsWindowsWhileDebugIsSet) {
+    auto open = [](const char* title) {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets()) n += w->isVisible() && w->windowTitle() == title;
+        return n;
+    };
+    QTest::keyClick(window_, Qt::Key_P, Qt::AltModifier);
+    QTest::keyClick(window_, Qt::Key_I, Qt::AltModifier);
+    EXPECT_EQ(open("Debug"), 0);
+    EXPECT_EQ(open("I2C debug window"), 0);
+
+    set_->DEBUG = 1;
+    QTest::keyClick(window_, Qt::Key_P, Qt::AltModifier);
+    QTest::keyClick(window_, Qt::Key_I, Qt::AltModifier);
+    QTest::keyClick(window_, Qt::Key_P, Qt::AltModifier);  // the open one again, not a second
+    EXPECT_EQ(open("Debug"), 1);
+    EXPECT_EQ(open("I2C debug window"), 1);
 }
 
 TEST_F(MainWindowTest, CloseIsRefusedWhileDisconnectingAndHappensOnceItEnds) {
