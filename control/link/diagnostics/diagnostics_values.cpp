@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/registry/registry.h"
+#include "platform/ui/message_box.h"
 
 namespace quorvex::diagnostics {
 
@@ -31,6 +32,10 @@ bool WriteStoredBinary(const std::string& key, const char* name, const void* dat
                                    static_cast<DWORD>(size)) == ERROR_SUCCESS;
     RegCloseKey(k);
     return ok;
+}
+
+void ShowErrorBox(const char* text, const char* caption) {
+    MessageBoxA(nullptr, text, caption, MB_OK | MB_ICONERROR);
 }
 
 bool ParseHexByte(const std::string& text, uint8_t* value) {

@@ -12,6 +12,9 @@ bool ReadStoredBinary(const std::string& key, const char* name, void* data, size
 // Creates the key when missing; false when the value cannot be written.
 bool WriteStoredBinary(const std::string& key, const char* name, const void* data, size_t size);
 
+// An error box (error icon, OK) of a diagnostics window.
+void ShowErrorBox(const char* text, const char* caption);
+
 // One or two hex digits, either case, nothing else (surrounding blanks allowed).
 bool ParseHexByte(const std::string& text, uint8_t* value);
 

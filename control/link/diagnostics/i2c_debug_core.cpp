@@ -4,14 +4,11 @@
 
 #include "control/link/commands/unit_commands.h"
 #include "control/link/diagnostics/diagnostics_values.h"
-#include "platform/ui/message_box.h"
 
 static_assert(quorvex::diagnostics::kDs1306Cells == quorvex::link::kRtcMemoryBytes);
 
 namespace quorvex::diagnostics {
 namespace {
-
-using namespace quorvex::win;
 
 constexpr const char* kPresentationValue = "I2CPRESENTATION";
 constexpr const char* kI2CCaption = "I2C Dialog Error";
@@ -30,9 +27,7 @@ constexpr DeviceRow kDevices[kI2CDevices] = {
     {0x00, ReadAllWay::kUserMemory},  // DS1306, not on the I2C bus
 };
 
-void ShowError(const char* text, const char* caption = kI2CCaption) {
-    MessageBoxA(nullptr, text, caption, MB_OK | MB_ICONERROR);
-}
+void ShowError(const char* text, const char* caption = kI2CCaption) { ShowErrorBox(text, caption); }
 
 }  // namespace
 

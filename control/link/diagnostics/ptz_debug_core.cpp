@@ -38,7 +38,7 @@ constexpr uint32_t kExchangeCategories = (1u << link::kTapRequest) | (1u << link
 constexpr const char* kLabels[] = {"", "VIDEO:", "CMD FROM QX:", "ANSW FROM:", "AUDIO:", "SEND TO:"};
 constexpr int kLabelledCategories = sizeof kLabels / sizeof kLabels[0];
 
-void ShowError(const char* text) { MessageBoxA(nullptr, text, kErrorCaption, MB_OK | MB_ICONERROR); }
+void ShowError(const char* text) { ShowErrorBox(text, kErrorCaption); }
 
 std::string HexText(uint8_t b) {
     char text[4];

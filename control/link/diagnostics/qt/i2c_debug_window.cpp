@@ -16,8 +16,8 @@
 
 #include <array>
 
+#include "control/link/diagnostics/qt/diagnostics_dialog.h"
 #include "control/link/diagnostics/qt/diagnostics_windows.h"
-#include "control/link/diagnostics/qt/window_lifetime.h"
 
 namespace quorvex::diagnostics {
 namespace {
@@ -26,40 +26,22 @@ constexpr const char* kDeviceTexts[kI2CDevices] = {"EEPROM", "KS0127", "SAA7113"
 constexpr const char* kHalfTexts[2] = {"00 - 7F", "80 - FF"};
 constexpr int kColumns = 16;
 
-class I2CDebugWindow final : public QDialog, public DiagnosticsWindow {
+class I2CDebugWindow final : public DiagnosticsDialog<I2CDebugModel> {
 public:
-    I2CDebugWindow(QWidget* parent, I2CDebugModel* model) : QDialog(parent), lifetime_(this, model) {
-        setWindowTitle("I2C debug window");
-        setObjectName("I2CDebugWindow");
-        setAttribute(Qt::WA_DeleteOnClose);
-        setModal(false);
+    I2CDebugWindow(QWidget* parent, I2CDebugModel* model) : DiagnosticsDialog(parent, model, "I2C debug window", "I2CDebugWindow") {
 
         auto* layout = new QVBoxLayout(this);
         auto* choices = new QHBoxLayout();
         auto* device_group = new QGroupBox("Device", this);
-        auto* device_row = new QHBoxLayout(device_group);
-        devices_ = new QButtonGroup(this);
-        for (int i = 0; i < kI2CDevices; ++i) {
-            auto* radio = new QRadioButton(kDeviceTexts[i], device_group);
-            radio->setObjectName(QString("device%1").arg(i));
-            devices_->addButton(radio, i);
-            device_row->addWidget(radio);
-        }
+        devices_ = RadioGroup(device_group, kDeviceTexts, kI2CDevices);
         connect(devices_, &QButtonGroup::idClicked, this, [this](int id) {
-            if (auto* m = lifetime_.Model()) m->ChooseDevice(id);
+            if (auto* m = Model()) m->ChooseDevice(id);
         });
         choices->addWidget(device_group);
         half_group_ = new QGroupBox("Address space", this);
-        auto* half_row = new QHBoxLayout(half_group_);
-        halves_ = new QButtonGroup(this);
-        for (int i = 0; i < 2; ++i) {
-            auto* radio = new QRadioButton(kHalfTexts[i], half_group_);
-            radio->setObjectName(QString("half%1").arg(i));
-            halves_->addButton(radio, i);
-            half_row->addWidget(radio);
-        }
+        halves_ = RadioGroup(half_group_, kHalfTexts, 2);
         connect(halves_, &QButtonGroup::idClicked, this, [this](int id) {
-            if (auto* m = lifetime_.Model()) m->SetHalf(id);
+            if (auto* m = Model()) m->SetHalf(id);
         });
         choices->addWidget(half_group_);
         layout->addLayout(choices);
@@ -88,7 +70,7 @@ public:
             edit->setAlignment(Qt::AlignCenter);
             edit->installEventFilter(this);
             connect(edit, &QLineEdit::textEdited, this, [this, box](const QString& text) {
-                if (auto* m = lifetime_.Model()) m->SetBoxText(box, text.toLatin1().toStdString());
+                if (auto* m = Model()) m->SetBoxText(box, text.toLatin1().toStdString());
             });
             grid->addWidget(edit, box / kColumns + 1, box % kColumns + 1);
             boxes_[box] = edit;
@@ -104,7 +86,7 @@ public:
             auto* button = new QPushButton(text, this);
             button->setObjectName(name);
             connect(button, &QPushButton::clicked, this, [this, action] {
-                if (auto* m = lifetime_.Model()) (m->*action)();
+                if (auto* m = Model()) (m->*action)();
             });
             buttons->addWidget(button);
             return button;
@@ -127,30 +109,15 @@ public:
         Refresh();
     }
 
-    // DiagnosticsWindow
-    void ContentChanged() override { lifetime_.Post([this] { Refresh(); }); }
-    void Raise() override {
-        show();
-        raise();
-        activateWindow();
-    }
-    void Destroy() override { lifetime_.Destroy(); }
+    ~I2CDebugWindow() override { Detach(); }
 
 protected:
-    void done(int r) override {
-        lifetime_.Detach();
-        QDialog::done(r);
-    }
-    void closeEvent(QCloseEvent* event) override {
-        lifetime_.Detach();
-        QDialog::closeEvent(event);
-    }
     // Clicking into a cell's box selects the cell.
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::FocusIn) {
             for (int box = 0; box < kI2CBoxes; ++box) {
                 if (boxes_[box] != watched) continue;
-                if (auto* m = lifetime_.Model()) m->SelectBox(box);
+                if (auto* m = Model()) m->SelectBox(box);
                 ShowSelection();
                 break;
             }
@@ -159,12 +126,23 @@ protected:
     }
 
 private:
+    // A row of radio buttons in the group box, numbered from 0.
+    QButtonGroup* RadioGroup(QGroupBox* box, const char* const* texts, int count) {
+        auto* row = new QHBoxLayout(box);
+        auto* group = new QButtonGroup(this);
+        for (int i = 0; i < count; ++i) {
+            auto* radio = new QRadioButton(texts[i], box);
+            group->addButton(radio, i);
+            row->addWidget(radio);
+        }
+        return group;
+    }
     void ShowSelection() {
-        if (auto* m = lifetime_.Model())
+        if (auto* m = Model())
             selected_->setText("Selected cell: " + QString("%1").arg(m->SelectedCell(), 2, 16, QChar('0')).toUpper());
     }
-    void Refresh() {
-        I2CDebugModel* m = lifetime_.Model();
+    void Refresh() override {
+        I2CDebugModel* m = Model();
         if (m == nullptr) return;
         devices_->button(m->Device())->setChecked(true);
         halves_->button(m->Half())->setChecked(true);
@@ -179,7 +157,6 @@ private:
         ShowSelection();
     }
 
-    WindowLifetime<I2CDebugModel> lifetime_;
     QButtonGroup* devices_ = nullptr;
     QButtonGroup* halves_ = nullptr;
     QGroupBox* half_group_ = nullptr;

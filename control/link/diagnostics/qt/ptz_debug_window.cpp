@@ -21,21 +21,17 @@
 #include <array>
 #include <atomic>
 
+#include "control/link/diagnostics/qt/diagnostics_dialog.h"
 #include "control/link/diagnostics/qt/diagnostics_windows.h"
-#include "control/link/diagnostics/qt/window_lifetime.h"
 
 namespace quorvex::diagnostics {
 namespace {
 
 constexpr const char* kSwitchTexts[kPtzSwitches] = {"All data", "Video", "Commands", "Data xchg", "Audio"};
 
-class PtzDebugWindow final : public QDialog, public DiagnosticsWindow {
+class PtzDebugWindow final : public DiagnosticsDialog<PtzDebugModel> {
 public:
-    PtzDebugWindow(QWidget* parent, PtzDebugModel* model) : QDialog(parent), lifetime_(this, model) {
-        setWindowTitle("Debug");
-        setObjectName("PtzDebugWindow");
-        setAttribute(Qt::WA_DeleteOnClose);
-        setModal(false);
+    PtzDebugWindow(QWidget* parent, PtzDebugModel* model) : DiagnosticsDialog(parent, model, "Debug", "PtzDebugWindow") {
 
         auto* layout = new QVBoxLayout(this);
         auto* send_group = new QGroupBox("Send command to Quorvex", this);
@@ -53,7 +49,7 @@ public:
             box->setFixedWidth(34);
             box->setAlignment(Qt::AlignCenter);
             connect(box, &QLineEdit::textEdited, this, [this, i](const QString& text) {
-                if (auto* m = lifetime_.Model()) m->SetCommandBox(i, text.toLatin1().toStdString());
+                if (auto* m = Model()) m->SetCommandBox(i, text.toLatin1().toStdString());
             });
             grid->addWidget(box, row + 1, column);
             boxes_[i] = box;
@@ -66,14 +62,14 @@ public:
         count_->setValue(model->BytesToSend());
         model->SetBytesToSend(count_->value());
         connect(count_, &QSpinBox::valueChanged, this, [this](int n) {
-            if (auto* m = lifetime_.Model()) m->SetBytesToSend(n);
+            if (auto* m = Model()) m->SetBytesToSend(n);
         });
         send_row->addWidget(count_);
         send_row->addStretch();
         auto* send = new QPushButton("Send", send_group);
         send->setObjectName("send");
         connect(send, &QPushButton::clicked, this, [this] {
-            if (auto* m = lifetime_.Model()) m->Send();
+            if (auto* m = Model()) m->Send();
         });
         send_row->addWidget(send);
         grid->addLayout(send_row, 4, 0, 1, 16);
@@ -86,7 +82,7 @@ public:
             auto* box = new QCheckBox(kSwitchTexts[i], switches_group);
             box->setObjectName(QString("switch%1").arg(i));
             connect(box, &QCheckBox::clicked, this, [this, i](bool on) {
-                if (auto* m = lifetime_.Model()) m->SetSwitch(i, on);
+                if (auto* m = Model()) m->SetSwitch(i, on);
                 SyncOptions();
             });
             switches_row->addWidget(box);
@@ -98,7 +94,7 @@ public:
         audio_receiving_ = new QRadioButton("Audio Receiving", mode_group);
         normal_video_ = new QRadioButton("Normal video", mode_group);
         connect(audio_receiving_, &QRadioButton::toggled, this, [this](bool on) {
-            if (auto* m = lifetime_.Model()) m->SetAudioReceiving(on);
+            if (auto* m = Model()) m->SetAudioReceiving(on);
         });
         mode_row->addWidget(audio_receiving_);
         mode_row->addWidget(normal_video_);
@@ -109,18 +105,18 @@ public:
         save_ = new QCheckBox("Save in file", this);
         save_->setObjectName("saveInFile");
         connect(save_, &QCheckBox::clicked, this, [this](bool on) {
-            if (auto* m = lifetime_.Model()) m->SetSaveInFile(on);
+            if (auto* m = Model()) m->SetSaveInFile(on);
         });
         path_ = new QLineEdit(this);
         path_->setObjectName("filePath");
         connect(path_, &QLineEdit::editingFinished, this, [this] {
-            if (auto* m = lifetime_.Model()) m->SetFilePath(path_->text().toStdString());
+            if (auto* m = Model()) m->SetFilePath(path_->text().toStdString());
         });
         auto* browse = new QPushButton("Browse", this);
         connect(browse, &QPushButton::clicked, this, [this] {
             const QString folder = QFileDialog::getExistingDirectory(this, "Browse");
             if (folder.isEmpty()) return;
-            if (auto* m = lifetime_.Model()) m->SetFileFolder(folder.toStdString());
+            if (auto* m = Model()) m->SetFileFolder(folder.toStdString());
             SyncOptions();
         });
         file_row->addWidget(save_);
@@ -139,7 +135,7 @@ public:
         auto* clear = new QPushButton("Clear", this);
         clear->setObjectName("clear");
         connect(clear, &QPushButton::clicked, this, [this] {
-            if (auto* m = lifetime_.Model()) m->Clear();
+            if (auto* m = Model()) m->Clear();
         });
         auto* cancel = new QPushButton("Cancel", this);
         cancel->setObjectName("cancel");
@@ -157,28 +153,11 @@ public:
         Refresh();
     }
 
-    // DiagnosticsWindow
-    void ContentChanged() override { lifetime_.Post([this] { Refresh(); }); }
-    void Raise() override {
-        show();
-        raise();
-        activateWindow();
-    }
-    void Destroy() override { lifetime_.Destroy(); }
-
-protected:
-    void done(int r) override {
-        lifetime_.Detach();
-        QDialog::done(r);
-    }
-    void closeEvent(QCloseEvent* event) override {
-        lifetime_.Detach();
-        QDialog::closeEvent(event);
-    }
+    ~PtzDebugWindow() override { Detach(); }
 
 private:
     void SyncOptions() {
-        PtzDebugModel* m = lifetime_.Model();
+        PtzDebugModel* m = Model();
         if (m == nullptr) return;
         for (int i = 0; i < kPtzSwitches; ++i) {
             const QSignalBlocker block(switches_[i]);
@@ -188,8 +167,8 @@ private:
         save_->setChecked(m->SaveInFile());
         path_->setText(QString::fromStdString(m->FilePath()));
     }
-    void Refresh() {
-        PtzDebugModel* m = lifetime_.Model();
+    void Refresh() override {
+        PtzDebugModel* m = Model();
         if (m == nullptr) return;
         if (save_->isChecked() != m->SaveInFile()) {  // a failed write switched it off
             const QSignalBlocker block(save_);
@@ -199,7 +178,6 @@ private:
         traffic_->verticalScrollBar()->setValue(traffic_->verticalScrollBar()->maximum());
     }
 
-    WindowLifetime<PtzDebugModel> lifetime_;
     std::array<QLineEdit*, kPtzCommandBoxes> boxes_{};
     std::array<QCheckBox*, kPtzSwitches> switches_{};
     QSpinBox* count_ = nullptr;

@@ -52,6 +52,13 @@ protected:
             if (w->objectName() == name && w->isVisible()) return w;
         return nullptr;
     }
+    // The window just opened, checked for its title.
+    static QWidget* Shown(const char* name, const char* title) {
+        QWidget* window = TopLevel(name);
+        EXPECT_NE(window, nullptr) << name;
+        if (window) EXPECT_EQ(window->windowTitle(), title);
+        return window;
+    }
     template <class T>
     static T* Child(QWidget* window, const QString& name) {
         T* child = window->findChild<T*>(name);
@@ -89,9 +96,8 @@ protected:
 TEST_F(WindowsTest, DebugWindow) {
     PtzDebugCore core(*link, kKey);
     core.AttachWindow(OpenPtzDebugWindow(nullptr, &core));
-    QWidget* window = TopLevel("PtzDebugWindow");
+    QWidget* window = Shown("PtzDebugWindow", "Debug");
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window->windowTitle(), "Debug");
 
     // At creation only "Audio", "Normal video", no file copy to the home's audio.shk.
     for (const char* name : {"All data", "Video", "Commands", "Data xchg"})
@@ -163,9 +169,8 @@ TEST_F(WindowsTest, DebugWindowGoesWithItsCore) {
 TEST_F(WindowsTest, I2CDebugWindow) {
     I2CDebugCore core(*commands, kKey);
     core.AttachWindow(OpenI2CDebugWindow(nullptr, &core));
-    QWidget* window = TopLevel("I2CDebugWindow");
+    QWidget* window = Shown("I2CDebugWindow", "I2C debug window");
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window->windowTitle(), "I2C debug window");
     EXPECT_TRUE(Labelled<QRadioButton>(window, "SAA7113")->isChecked());
     EXPECT_TRUE(Labelled<QRadioButton>(window, "00 - 7F")->isChecked());
     QTest::mouseClick(Labelled<QPushButton>(window, "Hex"), Qt::LeftButton);

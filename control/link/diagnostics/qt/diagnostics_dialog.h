@@ -1,0 +1,70 @@
+#pragma once
+// What both diagnostics windows share: a modeless dialog over a core in the control library.
+// The window tells its core once when it goes; a core that goes first frees the window without
+// being told back. Content-changed notices may come from any thread: they are folded into one
+// queued Refresh, which Qt drops if the window is gone by then.
+#include <QCloseEvent>
+#include <QDialog>
+#include <QMetaObject>
+
+#include <atomic>
+#include <utility>
+
+#include "control/link/diagnostics/diagnostics_models.h"
+
+namespace quorvex::diagnostics {
+
+template <class M>
+class DiagnosticsDialog : public QDialog, public DiagnosticsWindow {
+public:
+    DiagnosticsDialog(QWidget* parent, M* model, const char* title, const char* name)
+        : QDialog(parent), model_(model) {
+        setWindowTitle(title);
+        setObjectName(name);
+        setAttribute(Qt::WA_DeleteOnClose);
+        setModal(false);
+    }
+
+    void ContentChanged() override {
+        if (pending_.exchange(true)) return;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                pending_.store(false);
+                if (model_) Refresh();
+            },
+            Qt::QueuedConnection);
+    }
+    void Raise() override {
+        show();
+        raise();
+        activateWindow();
+    }
+    void Destroy() override {
+        model_ = nullptr;
+        delete this;
+    }
+
+protected:
+    // Null once the window or its core has gone.
+    M* Model() const { return model_; }
+    virtual void Refresh() = 0;
+    // Each window's destructor calls this first, before the tap can see a half-destroyed window.
+    void Detach() {
+        if (M* model = std::exchange(model_, nullptr)) model->WindowClosed();
+    }
+    void done(int r) override {
+        Detach();
+        QDialog::done(r);
+    }
+    void closeEvent(QCloseEvent* event) override {
+        Detach();
+        QDialog::closeEvent(event);
+    }
+
+private:
+    M* model_;
+    std::atomic<bool> pending_{false};
+};
+
+}  // namespace quorvex::diagnostics
