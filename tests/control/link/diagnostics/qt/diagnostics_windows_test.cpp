@@ -56,7 +56,9 @@ protected:
     static QWidget* Shown(const char* name, const char* title) {
         QWidget* window = TopLevel(name);
         EXPECT_NE(window, nullptr) << name;
-        if (window) EXPECT_EQ(window->windowTitle(), title);
+        if (window) {
+            EXPECT_EQ(window->windowTitle(), title);
+        }
         return window;
     }
     template <class T>
