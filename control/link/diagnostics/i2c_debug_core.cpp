@@ -1,6 +1,8 @@
 #include "control/link/diagnostics/i2c_debug_core.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "control/link/commands/unit_commands.h"
 #include "control/link/diagnostics/diagnostics_values.h"
@@ -38,8 +40,7 @@ I2CDebugCore::I2CDebugCore(link::UnitCommands& commands, std::string settings_ke
 }
 
 I2CDebugCore::~I2CDebugCore() {
-    if (window_) window_->Destroy();
-    window_ = nullptr;
+    if (DiagnosticsWindow* window = std::exchange(window_, nullptr)) window->Destroy();
     WriteStoredBinary(settings_key_, kPresentationValue, presentation_.data(), sizeof presentation_);
 }
 

@@ -4,6 +4,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -68,8 +69,10 @@ PtzDebugCore::PtzDebugCore(link::UnitLink& link, std::string settings_key)
 }
 
 PtzDebugCore::~PtzDebugCore() {
-    if (DiagnosticsWindow* window = Window()) window->Destroy();
+    // The tap lets go of the window before it is freed.
+    DiagnosticsWindow* window = Window();
     AttachWindow(nullptr);
+    if (window) window->Destroy();
     WriteStoredBinary(settings_key_, kCommandValue, command_.data(), command_.size());
     WriteStoredBinary(settings_key_, kCountValue, &bytes_to_send_, sizeof bytes_to_send_);
     std::lock_guard<std::mutex> lock(mutex_);
