@@ -2,10 +2,13 @@
 // What both diagnostics windows share: a modeless dialog over a core in the control library.
 // The window tells its core once when it goes; a core that goes first frees the window without
 // being told back. Content-changed notices may come from any thread: they are folded into one
-// queued Refresh, which Qt drops if the window is gone by then.
+// queued Refresh, which Qt drops if the window is gone by then, and a stream of them (a byte
+// at a time while video is shown) redraws at most every kRefreshMs.
 #include <QCloseEvent>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QMetaObject>
+#include <QTimer>
 
 #include <atomic>
 #include <utility>
@@ -30,8 +33,9 @@ public:
         QMetaObject::invokeMethod(
             this,
             [this] {
-                pending_.store(false);
-                if (model_) Refresh();
+                const qint64 since = shown_.isValid() ? shown_.elapsed() : kRefreshMs;
+                if (since >= kRefreshMs) return RefreshNow();
+                QTimer::singleShot(int(kRefreshMs - since), this, [this] { RefreshNow(); });
             },
             Qt::QueuedConnection);
     }
@@ -63,8 +67,16 @@ protected:
     }
 
 private:
+    static constexpr qint64 kRefreshMs = 40;
+    void RefreshNow() {
+        pending_.store(false);
+        shown_.start();
+        if (model_) Refresh();
+    }
+
     M* model_;
     std::atomic<bool> pending_{false};
+    QElapsedTimer shown_;  // since the last queued refresh
 };
 
 }  // namespace quorvex::diagnostics
