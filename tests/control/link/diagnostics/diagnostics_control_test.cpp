@@ -192,19 +192,16 @@ TEST_F(DiagnosticsControlTest, I2CCellsAndUserMemoryOfTheUnit) {
     // DS1306: Read off, the 96 bytes written and read back.
     i2c.ChooseDevice(kDeviceDs1306);
     EXPECT_FALSE(i2c.CellReadsAllowed());
-    for (int box = 0; box < 96; ++box) {
+    auto pattern = [](int box) {
         char hex[4];
         std::snprintf(hex, sizeof hex, "%X", (box * 5 + 1) & 0xFF);
-        i2c.SetBoxText(box, hex);
-    }
+        return std::string(hex);
+    };
+    for (int box = 0; box < 96; ++box) i2c.SetBoxText(box, pattern(box));
     i2c.Write();
     i2c.ClearCells();
     i2c.ReadAll();
-    for (int box : {0, 1, 50, 95}) {
-        char hex[4];
-        std::snprintf(hex, sizeof hex, "%X", (box * 5 + 1) & 0xFF);
-        EXPECT_EQ(i2c.BoxText(box), hex) << box;
-    }
+    for (int box : {0, 1, 50, 95}) EXPECT_EQ(i2c.BoxText(box), pattern(box)) << box;
     EXPECT_EQ(i2c.BoxText(96), "") << "beyond the user memory";
 }
 
