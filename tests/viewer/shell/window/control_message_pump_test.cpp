@@ -36,7 +36,8 @@ public:
     ULONG AddRef() override { return 2; }
     ULONG Release() override { return 1; }
     HRESULT SetMessageBoxFunction(control::HostMessageBoxFunction) override { return S_OK; }
-    HRESULT SetDiagnosticsWindowFunctions(control::HostPtzDebugWindowFunction, control::HostI2CDebugWindowFunction) override {
+    HRESULT SetDiagnosticsWindowFunctions(control::HostPtzDebugWindowFunction,
+                                          control::HostI2CDebugWindowFunction) override {
         return S_OK;
     }
     HRESULT SetMessagePump(control::HostWakeFunction w, control::HostPumpFunction p, void* c) override {
