@@ -8,6 +8,7 @@
 // one call. The routing is process-wide for the library and stays until changed.
 #include "control/link/component/iqx30control.h"
 #include "control/link/diagnostics/diagnostics_models.h"
+#include "control/link/microcode/microcode_dialog_model.h"
 #include "platform/ui/message_box.h"
 
 namespace quorvex::control {
@@ -26,6 +27,8 @@ using HostPumpFunction = void (*)(void* context);
 // Open a host window over a diagnostics core of the library (null: it could not be created).
 using HostPtzDebugWindowFunction = diagnostics::DiagnosticsWindow* (*)(void* parent, diagnostics::PtzDebugModel* model);
 using HostI2CDebugWindowFunction = diagnostics::DiagnosticsWindow* (*)(void* parent, diagnostics::I2CDebugModel* model);
+// Run the microcode dialog modally over the control's model; its end value.
+using microcode::HostMicrocodeDialogFunction;
 
 class IQX30ControlHost : public win::IUnknown {
 public:
@@ -39,6 +42,8 @@ public:
     virtual HRESULT PumpMessages(LONG timeout_ms, LONG* dispatched) = 0;
     // The windows of CreateTransPTZDlg and CreateI2CDlg; without them both answer -1.
     virtual HRESULT SetDiagnosticsWindowFunctions(HostPtzDebugWindowFunction ptz, HostI2CDebugWindowFunction i2c) = 0;
+    // The widgets of DoMicrocodeUpdate; without them it answers -1.
+    virtual HRESULT SetMicrocodeDialogFunction(HostMicrocodeDialogFunction show) = 0;
 
 protected:
     ~IQX30ControlHost() = default;
@@ -51,36 +56,38 @@ inline int ShowInHost(void* owner, const char* text, const char* caption, win::U
 }
 }  // namespace host_detail
 
-inline HRESULT RouteControlMessageBoxesToHost(win::IUnknown* control) {
+// Runs call(IQX30ControlHost*) on the control's host interface: its result, or why the control
+// has none.
+template <class Call>
+HRESULT WithControlHost(win::IUnknown* control, Call&& call) {
     if (control == nullptr) return win::E_POINTER;
     IQX30ControlHost* host = nullptr;
     HRESULT hr = control->QueryInterface(IID_IQX30ControlHost, reinterpret_cast<void**>(&host));
     if (win::FAILED(hr)) return hr;
-    hr = host->SetMessageBoxFunction(&host_detail::ShowInHost);
+    hr = call(host);
     host->Release();
     return hr;
+}
+
+inline HRESULT RouteControlMessageBoxesToHost(win::IUnknown* control) {
+    return WithControlHost(control, [](IQX30ControlHost* host) {
+        return host->SetMessageBoxFunction(&host_detail::ShowInHost);
+    });
 }
 
 // The host's side of the message pump, for hosts that hold the control as IUnknown.
 inline HRESULT SetControlMessagePump(win::IUnknown* control, HostWakeFunction wake, HostPumpFunction pump,
                                      void* context) {
-    if (control == nullptr) return win::E_POINTER;
-    IQX30ControlHost* host = nullptr;
-    HRESULT hr = control->QueryInterface(IID_IQX30ControlHost, reinterpret_cast<void**>(&host));
-    if (win::FAILED(hr)) return hr;
-    hr = host->SetMessagePump(wake, pump, context);
-    host->Release();
-    return hr;
+    return WithControlHost(control, [&](IQX30ControlHost* host) { return host->SetMessagePump(wake, pump, context); });
 }
 
 inline HRESULT PumpControlMessages(win::IUnknown* control, LONG timeout_ms, LONG* dispatched = nullptr) {
-    if (control == nullptr) return win::E_POINTER;
-    IQX30ControlHost* host = nullptr;
-    HRESULT hr = control->QueryInterface(IID_IQX30ControlHost, reinterpret_cast<void**>(&host));
-    if (win::FAILED(hr)) return hr;
-    hr = host->PumpMessages(timeout_ms, dispatched);
-    host->Release();
-    return hr;
+    return WithControlHost(control,
+                           [&](IQX30ControlHost* host) { return host->PumpMessages(timeout_ms, dispatched); });
+}
+
+inline HRESULT SetControlMicrocodeDialog(win::IUnknown* control, HostMicrocodeDialogFunction show) {
+    return WithControlHost(control, [&](IQX30ControlHost* host) { return host->SetMicrocodeDialogFunction(show); });
 }
 
 }  // namespace quorvex::control

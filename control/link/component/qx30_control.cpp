@@ -4,9 +4,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "control/link/answer_check.h"
+#include "control/link/microcode/microcode_session.h"
 #include "control/link/component/host_message_box.h"
 #include "control/link/component/unit_version.h"
 #include "control/link/wire_format.h"
@@ -387,9 +389,25 @@ void QX30Control::Tap(int category, const uint8_t* bytes, size_t count) {
 }
 
 
+HRESULT QX30Control::SetMicrocodeDialogFunction(HostMicrocodeDialogFunction show) {
+    microcode_dialog_ = show;
+    return S_OK;
+}
+
 HRESULT QX30Control::DoMicrocodeUpdate(LONG, LONG* pResult) {
-    if (pResult != nullptr) *pResult = -1;
-    return S_FALSE;
+    // Without the host's widgets there is no dialog to run the update in.
+    if (microcode_dialog_ == nullptr) {
+        if (pResult != nullptr) *pResult = -1;
+        return S_FALSE;
+    }
+    std::error_code error;
+    const std::string folder = std::filesystem::current_path(error).string();
+    microcode::MicrocodeSession session(link_, static_cast<uint32_t>(commands_.UnitVersion()),
+                                        kExpectedMicrocodeVersion, settings_.update != 0, folder,
+                                        [this] { settings_.update = 0; });
+    const LONG end = microcode_dialog_(nullptr, &session);
+    if (pResult != nullptr) *pResult = end;
+    return S_OK;
 }
 
 }  // namespace quorvex::control

@@ -58,6 +58,7 @@ public:
     HRESULT SetMessagePump(HostWakeFunction wake, HostPumpFunction pump, void* context) override;
     HRESULT PumpMessages(LONG timeout_ms, LONG* dispatched) override;
     HRESULT SetDiagnosticsWindowFunctions(HostPtzDebugWindowFunction ptz, HostI2CDebugWindowFunction i2c) override;
+    HRESULT SetMicrocodeDialogFunction(HostMicrocodeDialogFunction show) override;
 
     // IQX30Control
     HRESULT QX_GetVersion(BSTR* pVersion) override;
@@ -182,6 +183,7 @@ private:
     std::mutex status_mutex_;
     std::u16string status_text_;  // the last Status text
     // The diagnostics windows' cores: made on first use, they live as long as the control.
+    HostMicrocodeDialogFunction microcode_dialog_ = nullptr;
     HostPtzDebugWindowFunction ptz_window_ = nullptr;
     HostI2CDebugWindowFunction i2c_window_ = nullptr;
     std::unique_ptr<diagnostics::PtzDebugCore> ptz_debug_;

@@ -21,6 +21,8 @@
 #include "platform/debug/debug_output.h"
 #include "platform/ui/message_box.h"
 #include "control/decoder/picture_texts.h"
+#include "control/link/component/control_host.h"
+#include "control/link/microcode/qt/microcode_dialog.h"
 #include "viewer/media/avi_recorder.h"
 #include "viewer/media/image_memory_panel.h"
 #include "viewer/media/qt_settings_saver.h"
@@ -116,6 +118,8 @@ bool ViewerController::Start() {
     flow_->SetComPort(options_.startup.port);
     if (!flow_->CreateControl(sink_)) return false;
     messagePump_ = std::make_unique<ControlMessagePump>(flow_->Control());
+    // The control's dialogs show through the viewer's widgets.
+    control::SetControlMicrocodeDialog(flow_->Control(), &control::microcode::RunMicrocodeDialog);
     controlCalls_ = std::make_unique<QX30ControlCalls>(flow_->Control());
     events_ = std::make_unique<ViewerEvents>(state_, set_, *this, *controlCalls_, *thumbnails_, std::move(post));
     sink_->SetHandler(events_.get());

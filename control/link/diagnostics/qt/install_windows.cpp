@@ -4,13 +4,9 @@
 namespace quorvex::diagnostics {
 
 win::HRESULT InstallDiagnosticsWindows(win::IUnknown* control) {
-    if (control == nullptr) return win::E_POINTER;
-    control::IQX30ControlHost* host = nullptr;
-    win::HRESULT hr = control->QueryInterface(control::IID_IQX30ControlHost, reinterpret_cast<void**>(&host));
-    if (win::FAILED(hr)) return hr;
-    hr = host->SetDiagnosticsWindowFunctions(&OpenPtzDebugWindow, &OpenI2CDebugWindow);
-    host->Release();
-    return hr;
+    return control::WithControlHost(control, [](control::IQX30ControlHost* host) {
+        return host->SetDiagnosticsWindowFunctions(&OpenPtzDebugWindow, &OpenI2CDebugWindow);
+    });
 }
 
 }  // namespace quorvex::diagnostics

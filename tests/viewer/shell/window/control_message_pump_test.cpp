@@ -40,6 +40,7 @@ public:
                                           control::HostI2CDebugWindowFunction) override {
         return S_OK;
     }
+    HRESULT SetMicrocodeDialogFunction(control::HostMicrocodeDialogFunction) override { return S_OK; }
     HRESULT SetMessagePump(control::HostWakeFunction w, control::HostPumpFunction p, void* c) override {
         wake = w;
         pump = p;
