@@ -6,6 +6,7 @@
 // The control answers QueryInterface for IQX30ControlHost; a host hands it a function that
 // shows a box through the host's own MessageBoxA. RouteControlMessageBoxesToHost does that in
 // one call. The routing is process-wide for the library and stays until changed.
+#include "control/dialler/connection_dialog_model.h"
 #include "control/link/component/iqx30control.h"
 #include "control/link/diagnostics/diagnostics_models.h"
 #include "control/link/microcode/microcode_dialog_model.h"
@@ -16,6 +17,9 @@ namespace quorvex::control {
 constexpr win::IID IID_IQX30ControlHost = win::MakeGuid("{6CBCFD04-A3DB-4C2B-8A33-F05A2050AFB4}");
 
 using HostMessageBoxFunction = int (*)(void* owner, const char* text, const char* caption, win::UINT type);
+// The connection dialog's widgets live in the host too: the control hands its dialog model over.
+using dialler::HostConnectionDialogFunction;
+using dialler::IConnectionDialogModel;
 // Telephony messages for the client's thread wait in the library's own queue; only
 // PumpMessages, called on that thread, dispatches them.
 // Any thread: messages now wait for the client's thread (post a call to it that runs
@@ -44,6 +48,8 @@ public:
     virtual HRESULT SetDiagnosticsWindowFunctions(HostPtzDebugWindowFunction ptz, HostI2CDebugWindowFunction i2c) = 0;
     // The widgets of DoMicrocodeUpdate; without them it answers -1.
     virtual HRESULT SetMicrocodeDialogFunction(HostMicrocodeDialogFunction show) = 0;
+    // The widgets of TP_Make_Call's dialog; without them (null) TP_Make_Call refuses.
+    virtual HRESULT SetConnectionDialogFunction(HostConnectionDialogFunction show) = 0;
 
 protected:
     ~IQX30ControlHost() = default;
@@ -79,6 +85,10 @@ inline HRESULT RouteControlMessageBoxesToHost(win::IUnknown* control) {
 inline HRESULT SetControlMessagePump(win::IUnknown* control, HostWakeFunction wake, HostPumpFunction pump,
                                      void* context) {
     return WithControlHost(control, [&](IQX30ControlHost* host) { return host->SetMessagePump(wake, pump, context); });
+}
+
+inline HRESULT SetControlConnectionDialog(win::IUnknown* control, HostConnectionDialogFunction show) {
+    return WithControlHost(control, [&](IQX30ControlHost* host) { return host->SetConnectionDialogFunction(show); });
 }
 
 inline HRESULT PumpControlMessages(win::IUnknown* control, LONG timeout_ms, LONG* dispatched = nullptr) {

@@ -8,11 +8,13 @@
 #include <thread>
 
 #include "control/link/answer_check.h"
+#include "control/dialler/connection_dialog_dialler.h"
 #include "control/link/microcode/microcode_session.h"
 #include "control/link/component/host_message_box.h"
 #include "control/link/component/unit_version.h"
 #include "control/link/wire_format.h"
 #include "platform/com/bstr.h"
+#include "platform/debug/debug_output.h"
 #include "platform/telephony/message_queue.h"
 
 namespace quorvex::control {
@@ -126,6 +128,11 @@ HRESULT QX30Control::PumpMessages(LONG timeout_ms, LONG* dispatched) {
     }
     count += win::PumpMessages();
     if (dispatched != nullptr) *dispatched = count;
+    return S_OK;
+}
+
+HRESULT QX30Control::SetConnectionDialogFunction(HostConnectionDialogFunction show) {
+    connection_dialog_ = show;
     return S_OK;
 }
 
@@ -337,9 +344,26 @@ HRESULT QX30Control::GetModemName(LONG device, BSTR* pName) {
 
 // ---- dialogs and microcode update: not available in this build ----
 
+// The flag and the number are not used: the dialog asks for the number.
 HRESULT QX30Control::TP_Make_Call(LONG, INT_PTR, LONG* pResult) {
-    if (pResult != nullptr) *pResult = -1;
-    return E_NOTIMPL;
+    if (pResult == nullptr) return E_POINTER;
+    *pResult = dialler::kDialogCancelled;
+    if (connection_dialog_ == nullptr) {
+        debug::Output("TP_Make_Call: no connection dialog in this program\n");
+        return S_FALSE;
+    }
+    *pResult = dialler::RunConnectionDialog(dialler_, *this, connection_dialog_, nullptr);
+    return S_OK;
+}
+
+void QX30Control::SetComSpeed(int speed) {
+    settings_.com_port_speed = speed;
+    commands_.SetDefaultLineSpeed(speed);
+}
+
+bool QX30Control::OpenComPort(int port) {
+    ComportOpen(port);
+    return link_.HasPort();
 }
 
 // Shows the core's window, opening one through the host's function when none is open.

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "control/dialler/connection_dialog_core.h"
 #include "control/dialler/dialler.h"
 #include "control/link/commands/unit_commands.h"
 #include "control/link/component/control_host.h"
@@ -30,7 +31,8 @@ class QX30Control final : public IQX30Control,
                           public IQX30ControlHost,
                           private link::LinkEvents,
                           private PictureEvents,
-                          private dialler::DiallerHost {
+                          private dialler::DiallerHost,
+                          private dialler::ConnectionDialogControl {
 public:
     // Reads the settings; no port; link blocked. Created with one reference.
     QX30Control();
@@ -59,6 +61,7 @@ public:
     HRESULT PumpMessages(LONG timeout_ms, LONG* dispatched) override;
     HRESULT SetDiagnosticsWindowFunctions(HostPtzDebugWindowFunction ptz, HostI2CDebugWindowFunction i2c) override;
     HRESULT SetMicrocodeDialogFunction(HostMicrocodeDialogFunction show) override;
+    HRESULT SetConnectionDialogFunction(HostConnectionDialogFunction show) override;
 
     // IQX30Control
     HRESULT QX_GetVersion(BSTR* pVersion) override;
@@ -174,6 +177,16 @@ private:
     bool AttachModemLine(int fd) override;
     void CloseModemLink() override;
 
+    // The connection dialog's view of the connection settings and the COM port.
+    bool ModemMode() override { return settings_.modem_connect != 0; }
+    void SetModemMode(bool modem) override { settings_.modem_connect = modem ? 1 : 0; }
+    int ComPort() override { return settings_.com_port; }
+    void SetComPort(int port) override { settings_.com_port = port; }
+    int ComSpeed() override { return settings_.com_port_speed; }
+    void SetComSpeed(int speed) override;
+    void StatusLine(int func, int state) override { FireStatusLine(int16_t(func), int16_t(state)); }
+    bool OpenComPort(int port) override;
+
     win::RefCount refs_;
     win::ConnectionPoint events_;
     ControlSettings settings_;
@@ -190,6 +203,7 @@ private:
     std::unique_ptr<diagnostics::I2CDebugCore> i2c_debug_;
     std::atomic<diagnostics::PtzDebugCore*> ptz_tap_{nullptr};  // read by the reader thread
     std::shared_ptr<win::MessageQueue> hooked_queue_;  // the queue the host's wake is set on
+    HostConnectionDialogFunction connection_dialog_ = nullptr;
     // Last: destroyed first, it hangs up while the link and the events still exist.
     dialler::Dialler dialler_;
 };

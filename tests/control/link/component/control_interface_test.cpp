@@ -228,7 +228,8 @@ TEST_F(ControlInterfaceTest, MethodsWithoutTheirPartsFailHonestly) {
         LONG result;
     };
     const Case cases[] = {
-        {"TP_Make_Call", [](IQX30Control* c, LONG* r) { return c->TP_Make_Call(0, 0, r); }, E_NOTIMPL, -1},
+        {"TP_Make_Call without the host's dialog",
+         [](IQX30Control* c, LONG* r) { return c->TP_Make_Call(0, 0, r); }, S_FALSE, 0},
         {"CreateI2CDlg", [](IQX30Control* c, LONG* r) { return c->CreateI2CDlg(0, r); }, S_FALSE, -1},
         {"CreateTransPTZDlg", [](IQX30Control* c, LONG* r) { return c->CreateTransPTZDlg(0, r); }, S_FALSE, -1},
         {"DoMicrocodeUpdate", [](IQX30Control* c, LONG* r) { return c->DoMicrocodeUpdate(0, r); }, S_FALSE, -1},
