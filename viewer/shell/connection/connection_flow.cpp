@@ -129,10 +129,9 @@ void ConnectionFlow::ToggleConnection() {
             return;
         }
         choice = kCallComPortOpen;
-    } else if (control_->TP_Make_Call(0, 0, &choice) == E_NOTIMPL) {
-        windows_.SetStatusLine("No connection dialog yet: start quorview with --port N to connect through COM N",
-                               kStatusNotice);
-        return;
+    } else {
+        // Without the dialog's widgets the control refuses: the choice stays "cancelled".
+        control_->TP_Make_Call(0, 0, &choice);
     }
     switch (choice) {
         case kCallDialling:

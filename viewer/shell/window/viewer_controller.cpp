@@ -21,6 +21,7 @@
 #include "platform/debug/debug_output.h"
 #include "platform/ui/message_box.h"
 #include "control/decoder/picture_texts.h"
+#include "control/dialler/qt/connection_dialog.h"
 #include "control/link/component/control_host.h"
 #include "control/link/microcode/qt/microcode_dialog.h"
 #include "viewer/media/avi_recorder.h"
@@ -120,6 +121,7 @@ bool ViewerController::Start() {
     messagePump_ = std::make_unique<ControlMessagePump>(flow_->Control());
     // The control's dialogs show through the viewer's widgets.
     control::SetControlMicrocodeDialog(flow_->Control(), &control::microcode::RunMicrocodeDialog);
+    control::SetControlConnectionDialog(flow_->Control(), &dialler::qt::ShowConnectionDialog);
     controlCalls_ = std::make_unique<QX30ControlCalls>(flow_->Control());
     events_ = std::make_unique<ViewerEvents>(state_, set_, *this, *controlCalls_, *thumbnails_, std::move(post));
     sink_->SetHandler(events_.get());

@@ -1,6 +1,8 @@
 // The main window offscreen with the real control and no unit: start-up, the skin buttons,
-// the frame, the tray and the start-up entry, Alt+S, Alt+P and Alt+I, and closing while a
+// the frame, the tray and the start-up entry, Alt+S, Alt+P and Alt+I, the connection dialog, and closing while a
 // disconnection runs.
+#include <QAbstractButton>
+#include <QApplication>
 #include <QMouseEvent>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -104,10 +106,18 @@ TEST_F(MainWindowTest, SkinButtonsReactAndTheSnapshotSizesAreARadioGroup) {
     controller_->State().snapshotDownloadRunning.store(0);
     controller_->State().streaming.store(0);
 
-    // Without a unit the connect button says how to connect; no box.
+    // Without a port given the connect button opens the control's connection dialog; cancelled,
+    // the window stays unconnected, without a box.
+    QString dialogTitle;
+    QTimer::singleShot(0, [&dialogTitle] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        dialogTitle = dialog->windowTitle();
+        QTest::mouseClick(dialog->findChild<QAbstractButton*>(QStringLiteral("2")), Qt::LeftButton);
+    });
     Click(MainButton::kConnect);
-    EXPECT_TRUE(window_->StatusLine()->TextShown());
-    EXPECT_FALSE(window_->StatusLine()->Text().isEmpty());
+    EXPECT_EQ(dialogTitle, "Establishing connection");
+    EXPECT_EQ(window_->Button(MainButton::kConnect).face(), 1);
     EXPECT_TRUE(boxes_->Requests().empty());
 
     Click(MainButton::kMaximise);
