@@ -1,6 +1,6 @@
 // The main window offscreen with the real control and no unit: start-up, the skin buttons,
-// the frame, the tray and the start-up entry, Alt+S, Alt+P and Alt+I, the connection dialog, and closing while a
-// disconnection runs.
+// the frame, the tray and the start-up entry, Alt+S, Alt+P and Alt+I, the connection dialog,
+// and closing while a disconnection runs.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMouseEvent>
