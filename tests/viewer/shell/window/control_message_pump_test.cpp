@@ -41,6 +41,7 @@ public:
         return S_OK;
     }
     HRESULT SetMicrocodeDialogFunction(control::HostMicrocodeDialogFunction) override { return S_OK; }
+    HRESULT SetConnectionDialogFunction(control::HostConnectionDialogFunction) override { return S_OK; }
     HRESULT SetMessagePump(control::HostWakeFunction w, control::HostPumpFunction p, void* c) override {
         wake = w;
         pump = p;
