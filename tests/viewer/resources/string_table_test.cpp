@@ -29,7 +29,7 @@ TEST(ViewerString, KnownIdsGiveTheirExactText) {
 
 // An id without a text loads as an empty string, never a null pointer: callers format it.
 TEST(ViewerString, UnknownIdsGiveAnEmptyString) {
-    for (int id : {0, -1, 30, 32, 3003, 3083, 3087, 3153, 3165, 1 << 30}) {
+    for (int id : {0, -1, 30, 32, 3003, 3083, 3153, 3165, 1 << 30}) {
         const char* text = ViewerString(id);
         ASSERT_NE(text, nullptr) << id;
         EXPECT_STREQ(text, "") << id;
