@@ -11,7 +11,6 @@
 
 #include "control/link/component/control_client.h"
 #include "control/link/component/control_host.h"
-#include "platform/com/bstr.h"
 #include "platform/com/com.h"
 #include "platform/debug/debug_output.h"
 #include "platform/serial/serial_line.h"
@@ -164,9 +163,7 @@ bool Session::Dial(int* exit_status) {
     if (!CheckModem(control_.Get(), *context_, exit_status)) return false;
     sink_->ResetCall();
     sink_->SetStatusEcho(&context_->err);
-    BSTR number = BstrFromUtf8(options.number);
-    const HRESULT hr = control_->TP_Make_Call_Ex(options.modem - 1, reinterpret_cast<INT_PTR>(number));
-    SysFreeString(number);
+    const HRESULT hr = control_->TP_Make_Call_Ex(options.modem - 1, reinterpret_cast<INT_PTR>(options.number.c_str()));
     on_modem_ = true;
     if (hr == S_OK && PumpUntilLinkUp(kDialTimeoutMs)) {
         LONG rate = 0;

@@ -114,6 +114,7 @@ void SimModem::PlaceUnitCall(Clock::time_point now) {
     }
     if (state_ != State::OnHook) return UnitCallFailed("busy, the PC's line is in use", now);
     Event("the unit calls");
+    unit_call_at_ = Clock::time_point::max();  // the next attempt is set when this one fails
     rings_ = 0;
     state_ = State::Ringing;
     Schedule(Pending::Ring, now);

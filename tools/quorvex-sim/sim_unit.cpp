@@ -181,7 +181,9 @@ void SimUnit::WatchMotion() {
     motion_over_ = over;
 }
 
+// The unit calls once the alarm's images are in its memory, so that the call finds them.
 bool SimUnit::TakeCallbackCause() {
+    if (!pending_captures_.empty()) return false;
     const bool cause = callback_cause_;
     callback_cause_ = false;
     return cause;

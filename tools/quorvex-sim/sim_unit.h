@@ -63,8 +63,9 @@ public:
     const UnitState& State() const { return state_; }
     const StreamCounts& Counts() const { return composer_.Counts(); }
     const FaultInjector& Faults() const { return faults_; }
-    // True once after an alarm began or a camera's motion crossed its threshold: what makes
-    // the unit call the PC when it has call-back settings and no call stands.
+    // True once after an alarm began or a camera's motion crossed its threshold, when the
+    // alarm images are taken: what makes the unit call the PC when it has call-back settings
+    // and no call stands.
     bool TakeCallbackCause();
 
 private:

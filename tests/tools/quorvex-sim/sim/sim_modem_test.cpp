@@ -204,14 +204,15 @@ TEST_F(SimModemTest, CarrierLossAndDtrDropEndTheCall) {
 // stands makes the unit ring the PC, attempt after attempt with the stored pause between.
 class SimCallbackTest : public SimModemTest {
 protected:
-    // Sensor 1 active, normal level low, camera 1 with three images at no delay; the input
-    // leaves its level alarm_at_ms after start.
-    void MakeWithAlarm(uint8_t attempts, uint8_t pause_minutes, bool settings = true, uint32_t alarm_at_ms = 200) {
+    // Sensor 1 active, normal level low, camera 1 with images (a second apart, at no delay);
+    // the input leaves its level alarm_at_ms after start.
+    void MakeWithAlarm(uint8_t attempts, uint8_t pause_minutes, bool settings = true, uint32_t alarm_at_ms = 200,
+                       uint8_t images = 1) {
         options_.sensor_period_ms = 0;
         options_.sensor_rules = {};
         options_.sensor_rules[0] = 0x01;
         options_.sensor_rules[2] = 0x01;
-        options_.sensor_rules[10] = 0x30;
+        options_.sensor_rules[10] = uint8_t(images << 4);
         options_.sensor_rules_given = true;
         options_.alarms = {{alarm_at_ms, 0}};
         options_.callback_minute_ms = 1000;
@@ -241,15 +242,15 @@ TEST_F(SimCallbackTest, UnansweredAttemptsRingTheirRingsWithThePauseBetween) {
 }
 
 TEST_F(SimCallbackTest, AnsweredCallBridgesTheUnitWithItsAlarmSnapshots) {
-    MakeWithAlarm(3, 2);
-    EXPECT_EQ(Run(250ms), "\r\nRING\r\n");
+    MakeWithAlarm(3, 2, true, 200, 3);
+    EXPECT_EQ(Run(2150ms), "") << "the unit calls once its three images are taken";
+    EXPECT_EQ(Run(100ms), "\r\nRING\r\n");
+    EXPECT_EQ(unit_->State().memory.Count(), 3u);
     Type("ATA\r");
     EXPECT_EQ(Run(500ms), "\r\nCONNECT 33600\r\n");
     EXPECT_TRUE(modem_->Connected());
     EXPECT_EQ(modem_->UnitCallsLeft(), 0) << "no attempt after a call that got through";
     EXPECT_TRUE(UnitAnswers());
-    Run(2500ms);
-    EXPECT_EQ(unit_->State().memory.Count(), 3u);
     // Hung up: the alarm that brought the call does not bring another one.
     Run(1100ms);
     Type("+++");
@@ -273,7 +274,7 @@ TEST_F(SimCallbackTest, ARefusedOrUnheardRingIsAFailedAttempt) {
 }
 
 TEST_F(SimCallbackTest, NoCallWithoutSettingsOrWhileACallStands) {
-    MakeWithAlarm(2, 1, false);
+    MakeWithAlarm(2, 1, false, 200, 3);
     EXPECT_EQ(Run(3s), "") << "no call-back number stored";
     EXPECT_EQ(unit_->State().memory.Count(), 3u) << "the alarm itself took its snapshots";
 
