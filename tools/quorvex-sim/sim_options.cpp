@@ -150,6 +150,23 @@ bool ToAlarms(const std::string& v, std::vector<SimOptions::ForcedAlarm>* out) {
     return true;
 }
 
+// "NUMBER[,ATTEMPTS[,PAUSE]]": the call-back settings as the settings command stores them.
+bool ToCallback(const std::string& v, SimOptions* o) {
+    const size_t first = v.find(','), second = first == std::string::npos ? first : v.find(',', first + 1);
+    const std::string number = v.substr(0, first);
+    uint64_t attempts = 1, pause = 5;
+    if (number.empty() || number.size() > 16 || number.find_first_not_of("0123456789*#,") != std::string::npos)
+        return false;
+    if (first != std::string::npos &&
+        !ToUnsigned(v.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1), 1, 255, &attempts))
+        return false;
+    if (second != std::string::npos && !ToUnsigned(v.substr(second + 1), 0, 255, &pause)) return false;
+    o->callback_dial = "ATDT" + number;
+    o->callback_attempts = uint8_t(attempts);
+    o->callback_pause = uint8_t(pause);
+    return true;
+}
+
 }  // namespace
 
 std::string SimHelpText() {
@@ -240,6 +257,10 @@ Modem (the unit reached by a telephone call instead of a direct line):
   --modem-drop-ms MS    the carrier is lost MS after CONNECT (the device hangs up)
   --modem-call-ms MS    the unit calls the PC MS after start (RING, up to 10)
   --modem-pause-ms MS   length of a ',' pause (default 2000)
+  --callback NUMBER[,ATTEMPTS[,PAUSE]]
+                        call-back settings at start, as if set by the settings
+                        command: tone dialling, ATTEMPTS (default 1), PAUSE in
+                        minutes (default 5)
   --callback-minute-ms MS
                         length of a minute of the pause between call-back
                         attempts (default 60000; tests shorten it)
@@ -291,6 +312,7 @@ bool ParseSimOptions(int argc, const char* const* argv, SimOptions* o, std::stri
         {"--sensor-period", [&](const std::string& v) { return ToUnsigned(v, 0, 86400000, &u) && (o->sensor_period_ms = uint32_t(u), true); }},
         {"--sensor-rules", [&](const std::string& v) { return ToHexBytes(v, o->sensor_rules) && (o->sensor_rules_given = true); }},
         {"--alarm-at-ms", [&](const std::string& v) { return ToAlarms(v, &o->alarms); }},
+        {"--callback", [&](const std::string& v) { return ToCallback(v, o); }},
         {"--callback-minute-ms", [&](const std::string& v) { return ToUnsigned(v, 1, 3600000, &u) && (o->callback_minute_ms = uint32_t(u), true); }},
         {"--callback-rings", [&](const std::string& v) { return ToUnsigned(v, 1, 255, &u) && (o->callback_rings = uint32_t(u), true); }},
         {"--ptz-log", [&](const std::string& v) { return !v.empty() && (o->ptz_log = v, true); }},

@@ -63,6 +63,8 @@ struct SimOptions {
     uint32_t modem_call_ms = 0;      // the unit calls the PC this long after start; 0: never
     uint32_t modem_pause_ms = 2000;  // a ',' in the dial string
     std::string modem_number;        // the unit's number; empty: any number reaches it
+    std::string callback_dial;       // call-back settings at start: "ATDT<number>"; empty: none
+    uint8_t callback_attempts = 1, callback_pause = 5;
     uint32_t callback_minute_ms = 60000;  // one minute of the call-back pause
     uint32_t callback_rings = 10;    // rings of one call-back attempt before it fails
 };

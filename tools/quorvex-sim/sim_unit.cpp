@@ -52,6 +52,8 @@ SimUnit::SimUnit(const SimOptions& options, std::unique_ptr<FrameSource> source,
     for (size_t c = 0; c < kCameraCount; ++c) state_.cameras[c].picture.standard = options.standards[c];
     state_.i2c = InitialI2cCells();
     if (options.sensor_rules_given) state_.sensors.SetRules(options.sensor_rules.data());
+    if (!options.callback_dial.empty())
+        state_.callback = CallbackSettings{options.callback_attempts, options.callback_pause, true, options.callback_dial};
     alarms_raised_.assign(options.alarms.size(), false);
     if (manifest_) std::fputs("# sequence camera type bytes hash fate\n", manifest_);
 }

@@ -323,7 +323,9 @@ TEST(SimModemOptions, ParsedCheckedAndListedInTheHelp) {
                           "--callback-minute-ms",
                           "400",
                           "--callback-rings",
-                          "4"};
+                          "4",
+                          "--callback",
+                          "0301234,3,2"};
     SimOptions o;
     std::string error;
     ASSERT_TRUE(ParseSimOptions(int(std::size(good)), good, &o, &error)) << error;
@@ -343,6 +345,9 @@ TEST(SimModemOptions, ParsedCheckedAndListedInTheHelp) {
     EXPECT_EQ(o.alarms[1].sensor, 7);
     EXPECT_EQ(o.callback_minute_ms, 400u);
     EXPECT_EQ(o.callback_rings, 4u);
+    EXPECT_EQ(o.callback_dial, "ATDT0301234");
+    EXPECT_EQ(o.callback_attempts, 3);
+    EXPECT_EQ(o.callback_pause, 2);
     for (const std::vector<const char*>& bad : {std::vector<const char*>{"quorvex-sim", "--modem", "0"},
                                                 {"quorvex-sim", "--modem-result", "engaged"},
                                                 {"quorvex-sim", "--modem-rate", "10"},
@@ -351,14 +356,17 @@ TEST(SimModemOptions, ParsedCheckedAndListedInTheHelp) {
                                                 {"quorvex-sim", "--sensor-rules", "0g000100000000000000300000000000000000000000"},
                                                 {"quorvex-sim", "--alarm-at-ms", "100:9"},
                                                 {"quorvex-sim", "--alarm-at-ms", "100,"},
-                                                {"quorvex-sim", "--callback-minute-ms", "0"}}) {
+                                                {"quorvex-sim", "--callback-minute-ms", "0"},
+                                                {"quorvex-sim", "--callback", "555,0"},
+                                                {"quorvex-sim", "--callback", "55\r5"},
+                                                {"quorvex-sim", "--callback", ",2"}}) {
         SimOptions ignored;
         EXPECT_FALSE(ParseSimOptions(int(bad.size()), bad.data(), &ignored, &error)) << bad[1];
     }
     const std::string help = SimHelpText();
     for (const char* option : {"--modem ", "--modem-result", "--modem-rate", "--modem-number", "--modem-ring-ms",
                                "--modem-unit-rings", "--modem-drop-ms", "--modem-call-ms", "--modem-pause-ms",
-                               "--sensor-rules", "--alarm-at-ms", "--callback-minute-ms", "--callback-rings"})
+                               "--sensor-rules", "--alarm-at-ms", "--callback ", "--callback-minute-ms", "--callback-rings"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 
