@@ -56,6 +56,14 @@ protected:
         ASSERT_EQ(Run(1s), "\r\nCONNECT 33600\r\n");
         ASSERT_TRUE(modem_->Connected());
     }
+    // Escape to command mode between guard times, then ATH; what the modem says to it.
+    std::string HangUpByEscape() {
+        Run(1100ms);
+        Type("+++");
+        Run(1100ms);
+        Type("ATH\r");
+        return Run(20ms);
+    }
     // A status request framed for the unit; true when its answer came back through the modem.
     bool UnitAnswers() {
         Send(testing::FramedRequest({0x0B}));
@@ -157,11 +165,7 @@ TEST_F(SimModemTest, EscapeNeedsSilenceOnBothSidesAndATHEndsTheCall) {
     Type("ATO\r");
     EXPECT_EQ(Run(20ms), "\r\nCONNECT 33600\r\n");
     EXPECT_TRUE(UnitAnswers());
-    Run(1100ms);
-    Type("+++");
-    Run(1100ms);
-    Type("ATH\r");
-    EXPECT_EQ(Run(20ms), "\r\nOK\r\n");
+    EXPECT_EQ(HangUpByEscape(), "\r\nOK\r\n");
     EXPECT_FALSE(modem_->Connected());
 }
 
@@ -252,11 +256,7 @@ TEST_F(SimCallbackTest, AnsweredCallBridgesTheUnitWithItsAlarmSnapshots) {
     EXPECT_EQ(modem_->UnitCallsLeft(), 0) << "no attempt after a call that got through";
     EXPECT_TRUE(UnitAnswers());
     // Hung up: the alarm that brought the call does not bring another one.
-    Run(1100ms);
-    Type("+++");
-    Run(1100ms);
-    Type("ATH\r");
-    EXPECT_EQ(Run(20ms), "\r\nOK\r\n");
+    EXPECT_EQ(HangUpByEscape(), "\r\nOK\r\n");
     EXPECT_EQ(Run(5s), "");
 }
 
@@ -282,11 +282,8 @@ TEST_F(SimCallbackTest, NoCallWithoutSettingsOrWhileACallStands) {
     Type("ATD1\r");  // the PC calls the unit before the alarm
     EXPECT_EQ(Run(1s), "\r\nCONNECT 33600\r\n");
     EXPECT_EQ(modem_->UnitCallsLeft(), 0);
-    Run(1100ms);
-    Type("+++");
-    Run(1100ms);
-    Type("ATH\r");
-    EXPECT_EQ(Run(3s), "\r\nOK\r\n");
+    EXPECT_EQ(HangUpByEscape(), "\r\nOK\r\n");
+    EXPECT_EQ(Run(3s), "") << "no call-back after the call";
 }
 
 TEST_F(SimCallbackTest, MotionOverAThresholdCallsToo) {
