@@ -17,7 +17,7 @@ const char kGlobalOptionsHelp[] = R"(options (before or after the command):
   --modem N         reach the unit through line device N (1 = the first that
                     "quorvex-cli modems" lists) instead of a COM port: dial
                     --number, run the command, hang up (the dialler's status texts
-                    on stderr); with wait-call, the device that waits for its call
+                    on stderr); the line speed is left to the modems
   --number NUMBER   the unit's telephone number (tone dialling); implies --modem 1
   --verbose         the control's debug output on stderr
   -h, --help        help; "quorvex-cli COMMAND --help" for a command
