@@ -12,6 +12,9 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;       // the control or the unit reported a failure
 constexpr int kExitUsage = 2;        // bad command line
 constexpr int kExitNoConnection = 3; // no control, no port or no unit answering
+constexpr int kExitBusy = 4;         // the unit's line was busy
+constexpr int kExitNoAnswer = 5;     // the call was not answered (or no call came in time)
+constexpr int kExitNoModem = 6;      // no modem, or no modem of that number
 
 struct GlobalOptions {
     int port = 1;             // COM port number
@@ -19,6 +22,13 @@ struct GlobalOptions {
     int baud = 115200;        // speed the unit and the port switch to after connecting
     bool change_baud = true;  // false: stay at the opening speed
     bool verbose = false;     // the control's debug channel on stderr
+    // The unit behind a modem instead of a COM port: the line device (1 = the first of
+    // "quorvex-cli modems") and the number to dial; without a number the session waits for
+    // the unit's call instead (wait-call).
+    int modem = 0;
+    std::string number;
+    bool wait_call = false;
+    int wait_seconds = 0;     // 0: no limit
 };
 
 struct CommandContext {

@@ -1,5 +1,7 @@
 #pragma once
 // The commands of quorvex-cli, one file per group.
+#include <string>
+
 #include "tools/quorvex-cli/cli_command.h"
 
 namespace quorvex::cli {
@@ -16,5 +18,10 @@ extern const Command kPasswordCommand;   // password_command.cpp
 extern const Command kRawCommand;        // raw_command.cpp
 extern const Command kRegisterCommand;   // register_command.cpp
 extern const Command kDecodeCommand;     // decode_command.cpp
+extern const Command kModemsCommand;     // modem_commands.cpp
+extern const Command kWaitCallCommand;
+
+// The command of that name (main.cpp's table); null when there is none.
+const Command* FindCommand(const std::string& name);
 
 }  // namespace quorvex::cli

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <ostream>
 #include <string>
 
 #include "control/link/component/iqx30control.h"
@@ -40,6 +41,14 @@ public:
     // The status text that came with the loss.
     std::string LostReason() const;
 
+    // Calls through a modem: Status texts are written to echo (null: not) as they come, and
+    // the sink notes when the line went down and the first text that said why a call failed.
+    void SetStatusEcho(std::ostream* echo);
+    // Forgets what the last call left behind, before dialling or waiting again.
+    void ResetCall();
+    bool LineDown() const { return line_down_.load(); }
+    std::string CallFailure() const;
+
     win::HRESULT Invoke(win::DISPID member, win::REFIID, win::LCID, win::WORD, win::DISPPARAMS* params,
                         win::VARIANT* result, win::EXCEPINFO*, win::UINT*) override;
 
@@ -48,6 +57,9 @@ private:
 
     std::atomic<bool> connected_{false};
     std::atomic<bool> link_lost_{false};
+    std::atomic<bool> line_down_{false};
+    std::ostream* echo_ = nullptr;
+    std::string call_failure_;
     mutable std::mutex mutex_;  // guards listener_ (held while it is called) and status_
     EventListener* listener_ = nullptr;
     std::string status_;

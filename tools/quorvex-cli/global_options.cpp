@@ -14,12 +14,18 @@ const char kGlobalOptionsHelp[] = R"(options (before or after the command):
   --baud B          line speed the unit is told to switch to after connecting, the
                     port following it (default 115200)
   --no-baud-change  keep the speed the port opens with
+  --modem N         reach the unit through line device N (1 = the first that
+                    "quorvex-cli modems" lists) instead of a COM port: dial
+                    --number, run the command, hang up (the dialler's status texts
+                    on stderr); the line speed is left to the modems
+  --number NUMBER   the unit's telephone number (tone dialling); implies --modem 1
   --verbose         the control's debug output on stderr
   -h, --help        help; "quorvex-cli COMMAND --help" for a command
 )";
 
 bool ParseCommandLine(int argc, const char* const* argv, CommandLine* line, std::string* error) {
     *line = CommandLine{};
+    bool port_given = false;
     for (int i = 1; i < argc; ++i) {
         std::string word = argv[i], value;
         bool has_value = false;
@@ -46,6 +52,7 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine* line, std:
                 return false;
             }
             line->options.port = int(number);
+            port_given = true;
         } else if (word == "--device") {
             if (!take_value()) return false;
             if (value.empty()) {
@@ -53,6 +60,21 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine* line, std:
                 return false;
             }
             line->options.device = value;
+            port_given = true;
+        } else if (word == "--modem") {
+            if (!take_value()) return false;
+            if (!ParseNumber(value, 1, 255, &number)) {
+                *error = "--modem takes a modem number from 1 to 255 (see quorvex-cli modems), not \"" + value + "\"";
+                return false;
+            }
+            line->options.modem = int(number);
+        } else if (word == "--number") {
+            if (!take_value()) return false;
+            if (value.empty() || value.size() > 64) {
+                *error = "--number needs a telephone number of at most 64 characters";
+                return false;
+            }
+            line->options.number = value;
         } else if (word == "--baud") {
             if (!take_value()) return false;
             if (!ParseNumber(value, 1, 4000000, &number) || !serial::SpeedCodeForBaud(uint32_t(number))) {
@@ -74,6 +96,11 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine* line, std:
         } else {
             line->args.emplace_back(argv[i]);
         }
+    }
+    if (!line->options.number.empty() && line->options.modem == 0) line->options.modem = 1;
+    if (port_given && line->options.modem != 0) {
+        *error = "--modem and --number replace --port and --device; give one or the other";
+        return false;
     }
     return true;
 }

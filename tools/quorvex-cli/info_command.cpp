@@ -93,8 +93,7 @@ int RunInfo(CommandContext& context, const std::vector<std::string>& args) {
     const std::unique_ptr<Session> session = Session::Open(context, &status);
     if (!session) return status;
     Report report{context.out};
-    context.out << "Unit\n  version " << session->Version() << "\n  line COM" << session->Port() << " ("
-                << session->Device() << ")";
+    context.out << "Unit\n  version " << session->Version() << "\n  line " << session->LineText();
     if (session->LineSpeed() != 0) context.out << " at " << session->LineSpeed() << " baud";
     context.out << "\n";
     PrintCameras(*session, report);

@@ -15,6 +15,7 @@ const Command* const kCommands[] = {
     &kInfoCommand,       &kStreamCommand,   &kSnapshotCommand,  &kRelayCommand,
     &kClockCommand,      &kModemInitCommand, &kCallbackCommand, &kRingCountCommand,
     &kPasswordCommand,   &kRawCommand,      &kDecodeCommand,    &kRegisterCommand,
+    &kModemsCommand,     &kWaitCallCommand,
 };
 
 void PrintUsage(std::ostream& os) {
@@ -24,10 +25,22 @@ void PrintUsage(std::ostream& os) {
     for (const Command* c : kCommands) os << "  " << c->usage << "\n      " << c->summary << "\n";
     os << "\n" << kGlobalOptionsHelp
        << "\nexit status: 0 done, 1 the control or the unit reported a failure, 2 bad command\n"
-          "line, 3 no control, no port or no unit answering, or the connection was lost.\n";
+          "line, 3 no control, no port or no unit answering, or the connection was lost,\n"
+          "4 the unit's line was busy, 5 the call was not answered (wait-call: no call came\n"
+          "in time), 6 no modem (of that number).\n";
 }
 
 }  // namespace
+
+namespace quorvex::cli {
+
+const Command* FindCommand(const std::string& name) {
+    for (const Command* c : kCommands)
+        if (name == c->name) return c;
+    return nullptr;
+}
+
+}  // namespace quorvex::cli
 
 int main(int argc, char** argv) {
     CommandLine line;
@@ -44,8 +57,7 @@ int main(int argc, char** argv) {
         PrintUsage(line.help || line.command == "help" ? std::cout : std::cerr);
         return line.help || line.command == "help" ? kExitOk : kExitUsage;
     }
-    for (const Command* c : kCommands) {
-        if (line.command != c->name) continue;
+    if (const Command* c = FindCommand(line.command)) {
         if (line.help) {
             std::cout << "usage: quorvex-cli " << c->usage << "\n\n" << c->help;
             return kExitOk;

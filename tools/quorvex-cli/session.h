@@ -21,8 +21,12 @@ using control::RegisterControlLibrary;
 
 class Session {
 public:
-    // Null after writing the reason to context.err; *exit_status says why.
+    // Null after writing the reason to context.err; *exit_status says why. With --modem the
+    // link comes up through the dialler: a call to --number, or (wait-call) the unit's call
+    // answered on the open line.
     static std::unique_ptr<Session> Open(CommandContext& context, int* exit_status);
+    // The control alone, with no link (listing modems).
+    static std::unique_ptr<Session> OpenControl(CommandContext& context, int* exit_status);
     // When the link was lost meanwhile, says so on err and marks the context.
     ~Session();
     Session(const Session&) = delete;
@@ -33,6 +37,8 @@ public:
     EventSink& Sink() const { return *sink_; }
     int Port() const { return port_; }
     const std::string& Device() const { return device_; }
+    // "COM1 (/dev/pts/3)", or "modem 1, number 555 at 33600 bit/s".
+    std::string LineText() const;
     // The unit's version text without its line end, e.g. "MC3148".
     const std::string& Version() const { return version_; }
     // The speed switched to; 0 when the line stayed at the speed the port opened with.
@@ -44,6 +50,13 @@ public:
 
 private:
     Session() = default;
+    bool CreateControl(int* exit_status);
+    bool OpenComPort(int* exit_status);
+    bool Dial(int* exit_status);
+    bool WaitForCall(int* exit_status);
+    // Pumps the control's telephony messages until the link is up or the line went down;
+    // false after timeout_ms (0: no limit).
+    bool PumpUntilLinkUp(int timeout_ms);
 
     CommandContext* context_ = nullptr;
     win::ComPtr<control::IQX30Control> control_;
@@ -52,10 +65,12 @@ private:
     win::DWORD cookie_ = 0;
     int port_ = 0;
     bool open_ = false;
+    bool on_modem_ = false;   // the dialler holds a line (a call, or the line waiting for one)
     bool streaming_ = false;
     std::string device_;
     std::string version_;
     int line_speed_ = 0;
+    int rate_ = 0;            // of the modem's call
 };
 
 }  // namespace quorvex::cli

@@ -201,8 +201,8 @@ int RunStream(CommandContext& context, const std::vector<std::string>& args) {
         return kExitFailed;
     }
 
-    context.out << "Streaming " << streaming << " camera" << (streaming == 1 ? "" : "s") << " from COM" << s.Port()
-                << " (" << s.Device() << "), unit " << s.Version() << "; pictures go to "
+    context.out << "Streaming " << streaming << " camera" << (streaming == 1 ? "" : "s") << " from " << s.LineText()
+                << ", unit " << s.Version() << "; pictures go to "
                 << std::filesystem::absolute(plan.root).lexically_normal().string() << "/Cam<N>/\n";
     context.out.flush();
 

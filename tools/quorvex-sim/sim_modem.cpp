@@ -9,7 +9,7 @@ namespace {
 
 using std::chrono::milliseconds;
 
-constexpr int kMaxIncomingRings = 10;  // the unit gives up its call after these
+constexpr int kMaxIncomingRings = 10;  // the unit gives up the call of --modem-call-ms after these
 constexpr auto kDigitTime = milliseconds(20);
 constexpr auto kDialToneWait = milliseconds(150);
 constexpr auto kQuietAnswerWait = milliseconds(300);
@@ -57,13 +57,14 @@ bool SimModem::TakeCarrierDrop() {
 
 void SimModem::DiscardOutput() {
     if (state_ != State::OnHook && state_ != State::Ringing) Event("hung up by DTR");
-    if (state_ == State::Ringing) state_ = State::OnHook;  // the unit keeps ringing on its own
+    if (state_ == State::Ringing) UnitCallFailed("unanswered, the PC closed its port", Clock::now());
     else HangUp(Clock::now());
     out_.clear();
     line_.clear();
 }
 
-void SimModem::HangUp(Clock::time_point) {
+void SimModem::HangUp(Clock::time_point now) {
+    if (state_ == State::Ringing) UnitCallFailed("refused by the PC", now);
     if (Connected()) unit_.DiscardOutput();
     state_ = State::OnHook;
     pending_ = Pending::None;
@@ -73,12 +74,64 @@ void SimModem::HangUp(Clock::time_point) {
 }
 
 void SimModem::StartData(Clock::time_point now) {
+    unit_calls_left_ = 0;  // PC and unit are on the line: the unit's own calls are moot
     state_ = State::Data;
     connected_at_ = now;
     last_data_in_ = now;
     unit_.DiscardOutput();  // nothing the unit sent while no call stood reaches the PC
     ResultConnect();
     Event("connected " + std::to_string(options_.modem_rate));
+}
+
+// ---- the unit's calls ----
+
+// An alarm while no call stands: the unit dials its call-back number as often as its
+// settings say. During a call the PC sees the alarm anyway; a call-back under way goes on.
+void SimModem::StartCallback(Clock::time_point now) {
+    const CallbackSettings& settings = unit_.State().callback;
+    if (!settings.stored || settings.attempts == 0 || settings.dial.size() <= 4) {
+        Event("alarm, no call-back settings: the unit does not call");
+        return;
+    }
+    if (Connected()) {
+        Event("alarm during a call: no call-back");
+        return;
+    }
+    if (unit_calls_left_ > 0) return;
+    unit_calls_left_ = settings.attempts;
+    unit_call_at_ = now;
+    unit_call_pause_ = milliseconds(uint64_t(settings.pause) * options_.callback_minute_ms);
+    unit_call_rings_ = options_.callback_rings;
+    Event("alarm: call-back " + settings.dial + ", " + std::to_string(int(settings.attempts)) + " attempt(s), " +
+          std::to_string(int(settings.pause)) + " min apart");
+}
+
+void SimModem::PlaceUnitCall(Clock::time_point now) {
+    --unit_calls_left_;
+    if (Connected()) {  // the PC called in meanwhile: it is on the line already
+        unit_calls_left_ = 0;
+        return;
+    }
+    if (state_ != State::OnHook) return UnitCallFailed("busy, the PC's line is in use", now);
+    Event("the unit calls");
+    unit_call_at_ = Clock::time_point::max();  // the next attempt is set when this one fails
+    rings_ = 0;
+    state_ = State::Ringing;
+    Schedule(Pending::Ring, now);
+}
+
+void SimModem::UnitCallFailed(const char* why, Clock::time_point now) {
+    if (state_ == State::Ringing) {
+        state_ = State::OnHook;
+        pending_ = Pending::None;
+    }
+    if (unit_calls_left_ > 0) {
+        unit_call_at_ = now + unit_call_pause_;
+        Event(std::string("the unit's call failed (") + why + "), " + std::to_string(unit_calls_left_) +
+              " attempt(s) left");
+    } else {
+        Event(std::string("the unit's call failed (") + why + "), the unit gave up its call");
+    }
 }
 
 // ---- bytes from the PC ----
@@ -284,18 +337,18 @@ void SimModem::Tick(Clock::time_point now) {
         }
     }
 
-    // The unit calls the PC once, at the time the options give.
-    if (options_.modem_call_ms && !incoming_armed_ && !incoming_done_) {
-        incoming_at_ = now + milliseconds(options_.modem_call_ms);
-        incoming_armed_ = true;
+    // The unit calls the PC once at the time the options give, and after an alarm when it
+    // has call-back settings.
+    if (!started_) {
+        started_ = true;
+        if (options_.modem_call_ms) {
+            unit_calls_left_ = 1;
+            unit_call_at_ = now + milliseconds(options_.modem_call_ms);
+            unit_call_rings_ = kMaxIncomingRings;
+        }
     }
-    if (incoming_armed_ && now >= incoming_at_ && state_ == State::OnHook) {
-        incoming_armed_ = false;
-        incoming_done_ = true;
-        rings_ = 0;
-        state_ = State::Ringing;
-        Schedule(Pending::Ring, now);
-    }
+    if (unit_.TakeCallbackCause()) StartCallback(now);
+    if (unit_calls_left_ > 0 && state_ != State::Ringing && now >= unit_call_at_) PlaceUnitCall(now);
 
     if (pending_ == Pending::None || now < pending_at_) return;
     const Pending what = pending_;
@@ -343,9 +396,8 @@ void SimModem::Tick(Clock::time_point now) {
         }
         case Pending::Ring:
             if (state_ != State::Ringing) break;
-            if (++rings_ > kMaxIncomingRings) {
-                state_ = State::OnHook;
-                Event("the unit gave up its call");
+            if (++rings_ > int(unit_call_rings_)) {
+                UnitCallFailed("unanswered", now);
                 break;
             }
             Result("RING", 2);

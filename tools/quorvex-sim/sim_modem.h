@@ -40,6 +40,8 @@ public:
 
     bool Connected() const { return state_ == State::Data || state_ == State::OnlineCommand; }
     const std::string& DialledDigits() const { return dialled_; }
+    // Calls the unit still means to place to the PC (the one under way included).
+    int UnitCallsLeft() const { return unit_calls_left_; }
 
 private:
     enum class State { OnHook, Dialling, OffHookCommand, Ringing, Answering, Data, OnlineCommand };
@@ -53,6 +55,9 @@ private:
     void HangUp(Clock::time_point now);
     void StartData(Clock::time_point now);
     void Event(const std::string& text);
+    void StartCallback(Clock::time_point now);
+    void PlaceUnitCall(Clock::time_point now);
+    void UnitCallFailed(const char* why, Clock::time_point now);
     void Schedule(Pending what, Clock::time_point at) { pending_ = what, pending_at_ = at; }
     void DataIn(const uint8_t* data, size_t count, Clock::time_point now);
     void FlushHeldPluses(Clock::time_point now);
@@ -72,8 +77,12 @@ private:
     bool part_continues_ = false;  // the dial string ended with ';'
     int rings_ = 0;
     int fail_code_ = 3;  // numeric result of a call that fails: 3 NO CARRIER, 7 BUSY, 8 NO ANSWER
-    bool incoming_armed_ = false, incoming_done_ = false;
-    Clock::time_point incoming_at_{};
+    // The unit's calls to the PC: the one the options ask for, and its call-back attempts.
+    bool started_ = false;
+    int unit_calls_left_ = 0;
+    Clock::time_point unit_call_at_{};
+    Clock::duration unit_call_pause_{};
+    uint32_t unit_call_rings_ = 0;  // rings before an attempt counts as unanswered
     Clock::time_point connected_at_{};
     Clock::time_point last_data_in_{};
     int held_pluses_ = 0;

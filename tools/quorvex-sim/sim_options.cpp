@@ -1,6 +1,8 @@
 #include "tools/quorvex-sim/sim_options.h"
 
+#include <cctype>
 #include <cerrno>
+#include <span>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -113,6 +115,58 @@ bool ToModemOutcome(const std::string& v, ModemOutcome* out) {
     return it != names.end() && (*out = it->second, true);
 }
 
+// Hex digits, two per byte, exactly as many bytes as out holds.
+bool ToHexBytes(const std::string& v, std::span<uint8_t> out) {
+    if (v.size() != out.size() * 2) return false;
+    auto digit = [](char c) {
+        c = char(std::tolower(uint8_t(c)));
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    };
+    for (size_t i = 0; i < out.size(); ++i) {
+        const int hi = digit(v[i * 2]), lo = digit(v[i * 2 + 1]);
+        if (hi < 0 || lo < 0) return false;
+        out[i] = uint8_t(hi * 16 + lo);
+    }
+    return true;
+}
+
+// "MS[:SENSOR][,...]": sensors 1 to 8, sensor 1 when none is given.
+bool ToAlarms(const std::string& v, std::vector<SimOptions::ForcedAlarm>* out) {
+    std::vector<SimOptions::ForcedAlarm> alarms;
+    size_t start = 0;
+    while (true) {
+        const size_t comma = v.find(',', start);
+        const std::string item = v.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        const size_t colon = item.find(':');
+        uint64_t at = 0, sensor = 1;
+        if (!ToUnsigned(item.substr(0, colon), 0, 86400000, &at) ||
+            (colon != std::string::npos && !ToUnsigned(item.substr(colon + 1), 1, kSensorCount, &sensor)))
+            return false;
+        alarms.push_back({uint32_t(at), int(sensor) - 1});
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    *out = std::move(alarms);
+    return true;
+}
+
+// "NUMBER[,ATTEMPTS[,PAUSE]]": the call-back settings as the settings command stores them.
+bool ToCallback(const std::string& v, SimOptions* o) {
+    const size_t first = v.find(','), second = first == std::string::npos ? first : v.find(',', first + 1);
+    const std::string number = v.substr(0, first);
+    uint64_t attempts = 1, pause = 5;
+    if (number.empty() || number.size() > 16 || number.find_first_not_of("0123456789*#,") != std::string::npos)
+        return false;
+    if (first != std::string::npos &&
+        !ToUnsigned(v.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1), 1, 255, &attempts))
+        return false;
+    if (second != std::string::npos && !ToUnsigned(v.substr(second + 1), 0, 255, &pause)) return false;
+    o->callback_dial = "ATDT" + number;
+    o->callback_attempts = uint8_t(attempts);
+    o->callback_pause = uint8_t(pause);
+    return true;
+}
+
 }  // namespace
 
 std::string SimHelpText() {
@@ -140,6 +194,14 @@ Unit:
                         milliseconds: in every other step one input after the
                         other leaves its normal level (default 10000; 0 keeps
                         every input at its normal level)
+  --sensor-rules HEX    the unit's alarm rules at start, 22 bytes in hex as the
+                        sensor settings command takes them (active sensors,
+                        normal levels, relays and camera per sensor, images and
+                        delay per sensor, relay time-outs)
+  --alarm-at-ms LIST    inputs leave their normal level at these times after
+                        start, "MS[:SENSOR]" (sensor 1 to 8, default 1), comma
+                        separated, each for 2 seconds; an alarm where the
+                        sensor is active (see --sensor-rules), logged
   --ptz-log FILE        write every PTZ pass-through transfer the unit receives,
                         one line of hex bytes per transfer
   --unpaced             send as fast as the terminal takes bytes, ignoring the
@@ -195,6 +257,22 @@ Modem (the unit reached by a telephone call instead of a direct line):
   --modem-drop-ms MS    the carrier is lost MS after CONNECT (the device hangs up)
   --modem-call-ms MS    the unit calls the PC MS after start (RING, up to 10)
   --modem-pause-ms MS   length of a ',' pause (default 2000)
+  --callback NUMBER[,ATTEMPTS[,PAUSE]]
+                        call-back settings at start, as if set by the settings
+                        command: tone dialling, ATTEMPTS (default 1), PAUSE in
+                        minutes (default 5)
+  --callback-minute-ms MS
+                        length of a minute of the pause between call-back
+                        attempts (default 60000; tests shorten it)
+  --callback-rings N    rings of a call-back attempt before it counts as
+                        unanswered (default 10)
+
+Call-back: with its call-back settings stored (a number and at least one
+attempt), the unit behind a simulated modem calls the PC when an alarm begins
+or motion crosses a camera's threshold while no call stands: the PC's modem
+rings (RING every ring cycle) until ATA or S0 answers it, or the attempt fails
+after the rings above; then the next attempt follows after the stored pause in
+minutes, as many as the settings say. Every step is printed on standard output.
 
   --verbose             log requests, answers and rejected bytes on stderr
   --log FILE            the same log, written to FILE instead
@@ -232,6 +310,11 @@ bool ParseSimOptions(int argc, const char* const* argv, SimOptions* o, std::stri
          }},
         {"--clock", [&](const std::string& v) { return ParseCalendarText(v.c_str(), &o->clock) && (o->clock_given = true); }},
         {"--sensor-period", [&](const std::string& v) { return ToUnsigned(v, 0, 86400000, &u) && (o->sensor_period_ms = uint32_t(u), true); }},
+        {"--sensor-rules", [&](const std::string& v) { return ToHexBytes(v, o->sensor_rules) && (o->sensor_rules_given = true); }},
+        {"--alarm-at-ms", [&](const std::string& v) { return ToAlarms(v, &o->alarms); }},
+        {"--callback", [&](const std::string& v) { return ToCallback(v, o); }},
+        {"--callback-minute-ms", [&](const std::string& v) { return ToUnsigned(v, 1, 3600000, &u) && (o->callback_minute_ms = uint32_t(u), true); }},
+        {"--callback-rings", [&](const std::string& v) { return ToUnsigned(v, 1, 255, &u) && (o->callback_rings = uint32_t(u), true); }},
         {"--ptz-log", [&](const std::string& v) { return !v.empty() && (o->ptz_log = v, true); }},
         {"--frames", [&](const std::string& v) { return ToUnsigned(v, 0, 0x0FFFFFFF, &o->frames); }},
         {"--frame-bytes",

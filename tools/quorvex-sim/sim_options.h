@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/quorvex-sim/sensor_bank.h"
 #include "tools/quorvex-sim/unit_clock.h"
 
 namespace quorvex::sim {
@@ -42,6 +43,13 @@ struct SimOptions {
     bool clock_given = false;
     CalendarTime clock{};            // the unit's clock at start (default: local time)
     uint32_t sensor_period_ms = 10000;  // sensor pattern step; 0: inputs stay normal
+    bool sensor_rules_given = false;
+    std::array<uint8_t, kSensorRulesBytes> sensor_rules{};  // the unit's alarm rules at start
+    struct ForcedAlarm {
+        uint32_t at_ms;              // after start
+        int sensor;                  // 0..7
+    };
+    std::vector<ForcedAlarm> alarms;  // inputs that leave their normal level at a given time
     bool verbose = false;
     std::string log;                 // the verbose log to this file instead of stderr
     bool help = false;
@@ -55,6 +63,10 @@ struct SimOptions {
     uint32_t modem_call_ms = 0;      // the unit calls the PC this long after start; 0: never
     uint32_t modem_pause_ms = 2000;  // a ',' in the dial string
     std::string modem_number;        // the unit's number; empty: any number reaches it
+    std::string callback_dial;       // call-back settings at start: "ATDT<number>"; empty: none
+    uint8_t callback_attempts = 1, callback_pause = 5;
+    uint32_t callback_minute_ms = 60000;  // one minute of the call-back pause
+    uint32_t callback_rings = 10;    // rings of one call-back attempt before it fails
 };
 
 // Parses argv; false with a message in *error on a bad option or value. Defaults that depend

@@ -31,6 +31,7 @@ constexpr auto kRebootTime = std::chrono::milliseconds(1500);
 constexpr int kAlarmSnapshotLevel = 1;
 constexpr uint16_t kAlarmSnapshotQuality = 2000;
 constexpr uint8_t kMotionOverThreshold = 0x10;  // beside the camera number in motion data
+constexpr uint64_t kForcedAlarmMs = 2000;        // how long a forced input stays off its level
 
 }  // namespace
 
@@ -50,6 +51,10 @@ SimUnit::SimUnit(const SimOptions& options, std::unique_ptr<FrameSource> source,
     state_.lose_download = options.lose_download;
     for (size_t c = 0; c < kCameraCount; ++c) state_.cameras[c].picture.standard = options.standards[c];
     state_.i2c = InitialI2cCells();
+    if (options.sensor_rules_given) state_.sensors.SetRules(options.sensor_rules.data());
+    if (!options.callback_dial.empty())
+        state_.callback = CallbackSettings{options.callback_attempts, options.callback_pause, true, options.callback_dial};
+    alarms_raised_.assign(options.alarms.size(), false);
     if (manifest_) std::fputs("# sequence camera type bytes hash fate\n", manifest_);
 }
 
@@ -106,7 +111,9 @@ void SimUnit::Advance(Clock::time_point now) {
     if (Rebooting(now_)) return;
 
     const auto elapsed_ms = uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(now_ - started_).count());
-    const uint8_t began = state_.sensors.Update(state_.sensors.PatternAt(elapsed_ms, options_.sensor_period_ms));
+    const uint8_t inputs = state_.sensors.PatternAt(elapsed_ms, options_.sensor_period_ms) ^ ForcedInputs(elapsed_ms);
+    const uint8_t began = state_.sensors.Update(inputs);
+    if (began) callback_cause_ = true;
     for (int i = 0; i < kSensorCount; ++i) {
         if (!(began & (1u << i))) continue;
         // An alarm: its relays on (for their time-out), its images after its delay.
@@ -136,6 +143,7 @@ void SimUnit::Advance(Clock::time_point now) {
         CaptureForAlarm(pending_captures_[i].camera);
         pending_captures_.erase(pending_captures_.begin() + long(i));
     }
+    WatchMotion();
     if (video_) {
         if (const auto n = state_.memory.NextPreview(now_)) {
             SourceFrame preview;
@@ -144,6 +152,43 @@ void SimUnit::Advance(Clock::time_point now) {
         }
     }
     ReportSensors();
+}
+
+// Inputs the options force off their normal level now; each is logged when it begins.
+uint8_t SimUnit::ForcedInputs(uint64_t elapsed_ms) {
+    uint8_t forced = 0;
+    for (size_t i = 0; i < options_.alarms.size(); ++i) {
+        const auto& alarm = options_.alarms[i];
+        if (elapsed_ms < alarm.at_ms || elapsed_ms >= alarm.at_ms + kForcedAlarmMs) continue;
+        forced |= uint8_t(1u << alarm.sensor);
+        if (alarms_raised_[i]) continue;
+        alarms_raised_[i] = true;
+        if (log_) {
+            std::fprintf(log_, "quorvex-sim: alarm raised on sensor %d%s\n", alarm.sensor + 1,
+                         state_.sensors.Active() & (1u << alarm.sensor) ? "" : " (not an active sensor)");
+            std::fflush(log_);
+        }
+    }
+    return forced;
+}
+
+// With motion detection on, a camera whose motion crosses its threshold is a reason to call.
+void SimUnit::WatchMotion() {
+    uint8_t over = 0;
+    if (state_.motion_detection)
+        for (int c = 0; c < kCameraCount; ++c)
+            if (state_.HasCamera(c) && MotionValue(c) >= state_.cameras[size_t(c)].motion_threshold)
+                over |= uint8_t(1u << c);
+    if (over & ~motion_over_) callback_cause_ = true;
+    motion_over_ = over;
+}
+
+// The unit calls once the alarm's images are in its memory, so that the call finds them.
+bool SimUnit::TakeCallbackCause() {
+    if (!pending_captures_.empty()) return false;
+    const bool cause = callback_cause_;
+    callback_cause_ = false;
+    return cause;
 }
 
 void SimUnit::CaptureForAlarm(int camera) {

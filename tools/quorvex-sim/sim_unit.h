@@ -63,6 +63,10 @@ public:
     const UnitState& State() const { return state_; }
     const StreamCounts& Counts() const { return composer_.Counts(); }
     const FaultInjector& Faults() const { return faults_; }
+    // True once after an alarm began or a camera's motion crossed its threshold, when the
+    // alarm images are taken: what makes the unit call the PC when it has call-back settings
+    // and no call stands.
+    bool TakeCallbackCause();
 
 private:
     // StreamSink
@@ -92,6 +96,8 @@ private:
     // Runs what is due at now: sensor pattern and alarms, relay time-outs, alarm snapshots,
     // previews, and the sensor report when inputs or relays changed.
     void Advance(Clock::time_point now);
+    uint8_t ForcedInputs(uint64_t elapsed_ms);
+    void WatchMotion();
     void CaptureForAlarm(int camera);
     void ReportSensors();
     bool FrameDue(Clock::time_point now) const;
@@ -140,6 +146,9 @@ private:
     Clock::time_point rebooting_until_{};
     size_t tour_index_ = 0;
     std::vector<PendingCapture> pending_captures_;
+    std::vector<bool> alarms_raised_;  // per forced alarm of the options, once logged
+    uint8_t motion_over_ = 0;          // cameras over their motion threshold, one bit each
+    bool callback_cause_ = false;
     bool sensors_reported_ = false;
     uint8_t reported_inputs_ = 0, reported_relays_ = 0;
     std::vector<std::vector<uint8_t>> ptz_received_;

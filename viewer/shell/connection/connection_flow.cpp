@@ -148,6 +148,10 @@ bool ConnectionFlow::StartWaitingForCall() {
     // that is no waiting line, and the window must not hide in the tray for a call that
     // cannot come.
     if (FAILED(control_->QX_SwitchToMotionDetection(1, &switched)) || switched == 0) return false;
+    // The only link that comes up from here is the unit's call through the modem, and the
+    // dialler reports no dialling for an answered call: without this the return to waiting
+    // after the call would be refused as "not a modem connection".
+    state_.modemConnection = 1;
     state_.waitingMode = 1;
     windows_.EnterTray();
     return true;

@@ -56,6 +56,14 @@ protected:
         ASSERT_EQ(Run(1s), "\r\nCONNECT 33600\r\n");
         ASSERT_TRUE(modem_->Connected());
     }
+    // Escape to command mode between guard times, then ATH; what the modem says to it.
+    std::string HangUpByEscape() {
+        Run(1100ms);
+        Type("+++");
+        Run(1100ms);
+        Type("ATH\r");
+        return Run(20ms);
+    }
     // A status request framed for the unit; true when its answer came back through the modem.
     bool UnitAnswers() {
         Send(testing::FramedRequest({0x0B}));
@@ -157,11 +165,7 @@ TEST_F(SimModemTest, EscapeNeedsSilenceOnBothSidesAndATHEndsTheCall) {
     Type("ATO\r");
     EXPECT_EQ(Run(20ms), "\r\nCONNECT 33600\r\n");
     EXPECT_TRUE(UnitAnswers());
-    Run(1100ms);
-    Type("+++");
-    Run(1100ms);
-    Type("ATH\r");
-    EXPECT_EQ(Run(20ms), "\r\nOK\r\n");
+    EXPECT_EQ(HangUpByEscape(), "\r\nOK\r\n");
     EXPECT_FALSE(modem_->Connected());
 }
 
@@ -200,6 +204,102 @@ TEST_F(SimModemTest, CarrierLossAndDtrDropEndTheCall) {
     EXPECT_EQ(Run(20ms), "\r\nOK\r\n");
 }
 
+// The unit's call-back: an alarm on an active sensor (or motion over a threshold) while no call
+// stands makes the unit ring the PC, attempt after attempt with the stored pause between.
+class SimCallbackTest : public SimModemTest {
+protected:
+    // Sensor 1 active, normal level low, camera 1 with images (a second apart, at no delay);
+    // the input leaves its level alarm_at_ms after start.
+    void MakeWithAlarm(uint8_t attempts, uint8_t pause_minutes, bool settings = true, uint32_t alarm_at_ms = 200,
+                       uint8_t images = 1) {
+        options_.sensor_period_ms = 0;
+        options_.sensor_rules = {};
+        options_.sensor_rules[0] = 0x01;
+        options_.sensor_rules[2] = 0x01;
+        options_.sensor_rules[10] = uint8_t(images << 4);
+        options_.sensor_rules_given = true;
+        options_.alarms = {{alarm_at_ms, 0}};
+        options_.callback_minute_ms = 1000;
+        options_.callback_rings = 3;
+        Make();
+        if (settings) unit_->MutableState().callback = CallbackSettings{attempts, pause_minutes, true, "ATDT555"};
+        Type("ATE0\r");
+        ASSERT_EQ(Run(20ms), "ATE0\r\r\nOK\r\n");
+    }
+    static int Count(const std::string& said, const std::string& what) {
+        int n = 0;
+        for (size_t at = said.find(what); at != std::string::npos; at = said.find(what, at + 1)) ++n;
+        return n;
+    }
+};
+
+TEST_F(SimCallbackTest, UnansweredAttemptsRingTheirRingsWithThePauseBetween) {
+    MakeWithAlarm(2, 1);
+    EXPECT_EQ(Run(150ms), "") << "no alarm yet";
+    // The first attempt: three rings 100 ms apart, then it fails.
+    EXPECT_EQ(Count(Run(400ms), "RING"), 3);
+    EXPECT_EQ(modem_->UnitCallsLeft(), 1);
+    EXPECT_EQ(Run(800ms), "") << "within the one-minute pause";
+    EXPECT_EQ(Count(Run(500ms), "RING"), 3);
+    EXPECT_EQ(modem_->UnitCallsLeft(), 0);
+    EXPECT_EQ(Run(3s), "") << "the unit gave up";
+}
+
+TEST_F(SimCallbackTest, AnsweredCallBridgesTheUnitWithItsAlarmSnapshots) {
+    MakeWithAlarm(3, 2, true, 200, 3);
+    EXPECT_EQ(Run(2150ms), "") << "the unit calls once its three images are taken";
+    EXPECT_EQ(Run(100ms), "\r\nRING\r\n");
+    EXPECT_EQ(unit_->State().memory.Count(), 3u);
+    Type("ATA\r");
+    EXPECT_EQ(Run(500ms), "\r\nCONNECT 33600\r\n");
+    EXPECT_TRUE(modem_->Connected());
+    EXPECT_EQ(modem_->UnitCallsLeft(), 0) << "no attempt after a call that got through";
+    EXPECT_TRUE(UnitAnswers());
+    // Hung up: the alarm that brought the call does not bring another one.
+    EXPECT_EQ(HangUpByEscape(), "\r\nOK\r\n");
+    EXPECT_EQ(Run(5s), "");
+}
+
+TEST_F(SimCallbackTest, ARefusedOrUnheardRingIsAFailedAttempt) {
+    MakeWithAlarm(2, 1);
+    EXPECT_EQ(Run(250ms), "\r\nRING\r\n");
+    Type("ATH\r");  // refused
+    EXPECT_EQ(Run(20ms), "\r\nOK\r\n");
+    EXPECT_EQ(modem_->UnitCallsLeft(), 1);
+    EXPECT_EQ(Run(900ms), "");
+    EXPECT_EQ(Run(150ms), "\r\nRING\r\n") << "the second attempt after the pause";
+    modem_->DiscardOutput();  // the PC closed its port while it rang
+    EXPECT_EQ(modem_->UnitCallsLeft(), 0);
+    EXPECT_EQ(Run(3s), "");
+}
+
+TEST_F(SimCallbackTest, NoCallWithoutSettingsOrWhileACallStands) {
+    MakeWithAlarm(2, 1, false, 200, 3);
+    EXPECT_EQ(Run(3s), "") << "no call-back number stored";
+    EXPECT_EQ(unit_->State().memory.Count(), 3u) << "the alarm itself took its snapshots";
+
+    MakeWithAlarm(2, 1, true, 1000);
+    Type("ATD1\r");  // the PC calls the unit before the alarm
+    EXPECT_EQ(Run(1s), "\r\nCONNECT 33600\r\n");
+    EXPECT_EQ(modem_->UnitCallsLeft(), 0);
+    EXPECT_EQ(HangUpByEscape(), "\r\nOK\r\n");
+    EXPECT_EQ(Run(3s), "") << "no call-back after the call";
+}
+
+TEST_F(SimCallbackTest, MotionOverAThresholdCallsToo) {
+    options_.sensor_period_ms = 0;
+    options_.callback_rings = 2;
+    Make();
+    UnitState& state = unit_->MutableState();
+    state.callback = CallbackSettings{1, 2, true, "ATDP0301234"};
+    Type("ATE0\r");
+    Run(20ms);
+    EXPECT_EQ(Run(500ms), "") << "motion detection off";
+    state.motion_detection = true;
+    state.cameras[2].motion_threshold = 1;  // the scene's own motion is over it
+    EXPECT_EQ(Count(Run(500ms), "RING"), 2);
+}
+
 TEST(SimModemOptions, ParsedCheckedAndListedInTheHelp) {
     const char* good[] = {"quorvex-sim",
                           "--modem",
@@ -212,7 +312,17 @@ TEST(SimModemOptions, ParsedCheckedAndListedInTheHelp) {
                           "--modem-drop-ms",
                           "700",
                           "--modem-call-ms",
-                          "50"};
+                          "50",
+                          "--sensor-rules",
+                          "01000100000000000000300000000000000000000000",
+                          "--alarm-at-ms",
+                          "1500,2500:8",
+                          "--callback-minute-ms",
+                          "400",
+                          "--callback-rings",
+                          "4",
+                          "--callback",
+                          "0301234,3,2"};
     SimOptions o;
     std::string error;
     ASSERT_TRUE(ParseSimOptions(int(std::size(good)), good, &o, &error)) << error;
@@ -222,16 +332,38 @@ TEST(SimModemOptions, ParsedCheckedAndListedInTheHelp) {
     EXPECT_EQ(o.modem_number, "0301234");
     EXPECT_EQ(o.modem_drop_ms, 700u);
     EXPECT_EQ(o.modem_call_ms, 50u);
+    EXPECT_TRUE(o.sensor_rules_given);
+    EXPECT_EQ(o.sensor_rules[0], 0x01);
+    EXPECT_EQ(o.sensor_rules[2], 0x01);
+    EXPECT_EQ(o.sensor_rules[10], 0x30);
+    ASSERT_EQ(o.alarms.size(), 2u);
+    EXPECT_EQ(o.alarms[0].at_ms, 1500u);
+    EXPECT_EQ(o.alarms[0].sensor, 0);
+    EXPECT_EQ(o.alarms[1].sensor, 7);
+    EXPECT_EQ(o.callback_minute_ms, 400u);
+    EXPECT_EQ(o.callback_rings, 4u);
+    EXPECT_EQ(o.callback_dial, "ATDT0301234");
+    EXPECT_EQ(o.callback_attempts, 3);
+    EXPECT_EQ(o.callback_pause, 2);
     for (const std::vector<const char*>& bad : {std::vector<const char*>{"quorvex-sim", "--modem", "0"},
                                                 {"quorvex-sim", "--modem-result", "engaged"},
                                                 {"quorvex-sim", "--modem-rate", "10"},
-                                                {"quorvex-sim", "--modem-ring-ms", "0"}}) {
+                                                {"quorvex-sim", "--modem-ring-ms", "0"},
+                                                {"quorvex-sim", "--sensor-rules", "0100"},
+                                                {"quorvex-sim", "--sensor-rules", "0g000100000000000000300000000000000000000000"},
+                                                {"quorvex-sim", "--alarm-at-ms", "100:9"},
+                                                {"quorvex-sim", "--alarm-at-ms", "100,"},
+                                                {"quorvex-sim", "--callback-minute-ms", "0"},
+                                                {"quorvex-sim", "--callback", "555,0"},
+                                                {"quorvex-sim", "--callback", "55\r5"},
+                                                {"quorvex-sim", "--callback", ",2"}}) {
         SimOptions ignored;
         EXPECT_FALSE(ParseSimOptions(int(bad.size()), bad.data(), &ignored, &error)) << bad[1];
     }
     const std::string help = SimHelpText();
     for (const char* option : {"--modem ", "--modem-result", "--modem-rate", "--modem-number", "--modem-ring-ms",
-                               "--modem-unit-rings", "--modem-drop-ms", "--modem-call-ms", "--modem-pause-ms"})
+                               "--modem-unit-rings", "--modem-drop-ms", "--modem-call-ms", "--modem-pause-ms",
+                               "--sensor-rules", "--alarm-at-ms", "--callback ", "--callback-minute-ms", "--callback-rings"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 
