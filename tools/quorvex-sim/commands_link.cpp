@@ -39,6 +39,13 @@ bool ChangePassword(UnitState& s, std::span<const uint8_t> p) {
     return true;
 }
 
+// A page write the options tell the unit to refuse (to exercise the PC's retries).
+bool RefusePage(UnitState& s) {
+    if (s.refuse_pages == 0) return false;
+    --s.refuse_pages;
+    return true;
+}
+
 bool WritePage(UnitState& s, unsigned address, const uint8_t* data) {
     if (address % kMicrocodePageBytes != 0 || address + kMicrocodePageBytes > kMicrocodeBytes) return false;
     std::memcpy(s.microcode.data() + address, data, kMicrocodePageBytes);
@@ -94,6 +101,10 @@ void RegisterLinkCommands(CommandSet& set) {
     // and reprogramming when the checksum sent matches.
     set.Register(kCodeMicrocodePage, [](UnitState& s, std::span<const uint8_t> p, UnitActions& a) {
         if (OldUnit(s)) return;
+        if (RefusePage(s)) {
+            AnswerDone(a, kCodeMicrocodePage, false);
+            return;
+        }
         AnswerDone(a, kCodeMicrocodePage,
                    p.size() == 2 + kMicrocodePageBytes && WritePage(s, BigEndian16(p.data()), p.data() + 2));
     });
@@ -143,10 +154,12 @@ void RegisterLinkCommands(CommandSet& set) {
         },
         [](UnitState& s, std::span<const uint8_t> b, UnitActions& a) {
             const unsigned address = BigEndian16(b.data() + 1);
-            WritePage(s, address, b.data() + 8);
+            const bool refused = RefusePage(s);
+            if (!refused) WritePage(s, address, b.data() + 8);
             uint8_t echo[2 + kMicrocodePageBytes] = {b[1], b[2]};
             const size_t at = std::min<size_t>(address, kMicrocodeBytes - kMicrocodePageBytes);
             std::memcpy(echo + 2, s.microcode.data() + at, kMicrocodePageBytes);
+            if (refused) echo[2] = uint8_t(~b[8]);  // the flash did not take it
             a.AnswerRaw(echo);
         });
     // Legacy reboot frame (old units): D9 01 02 03; '1' and the unit restarts.

@@ -329,7 +329,9 @@ void SimModem::Tick(Clock::time_point now) {
         } else if (held_pluses_ > 0 && held_pluses_ < 3 && now - last_data_in_ >= Guard()) {
             FlushHeldPluses(now);
         }
-        if (options_.modem_drop_ms && now - connected_at_ >= milliseconds(options_.modem_drop_ms)) {
+        // A unit restarting after new microcode drops its call.
+        const bool restarting = unit_.TakeRebootStarted();
+        if (restarting || (options_.modem_drop_ms && now - connected_at_ >= milliseconds(options_.modem_drop_ms))) {
             HangUp(now);
             Result("NO CARRIER", 3);
             carrier_dropped_ = true;

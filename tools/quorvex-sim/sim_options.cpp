@@ -239,6 +239,10 @@ Faults (deterministic for a given --seed):
   --stall MS@EVERY      go quiet for MS milliseconds after every EVERY frames
   --lose-download N     accept the Nth snapshot download request (counting from
                         1) but never send its picture
+  --refuse-pages N      refuse the first N microcode page writes (framed: a
+                        refusal byte; raw: an echo that differs from the page)
+  --reboot-ms MS        a reprogrammed unit restarts this long (default 15000);
+                        a modem call drops meanwhile
   --seed S              seed of every random choice (default 1)
 
 Modem (the unit reached by a telephone call instead of a direct line):
@@ -357,6 +361,8 @@ bool ParseSimOptions(int argc, const char* const* argv, SimOptions* o, std::stri
         {"--modem-call-ms", [&](const std::string& v) { return ToUnsigned(v, 1, 86400000, &u) && (o->modem_call_ms = uint32_t(u), true); }},
         {"--modem-pause-ms", [&](const std::string& v) { return ToUnsigned(v, 0, 60000, &u) && (o->modem_pause_ms = uint32_t(u), true); }},
         {"--lose-download", [&](const std::string& v) { return ToUnsigned(v, 1, UINT32_MAX, &u) && (o->lose_download = uint32_t(u), true); }},
+        {"--refuse-pages", [&](const std::string& v) { return ToUnsigned(v, 1, UINT32_MAX, &u) && (o->refuse_pages = uint32_t(u), true); }},
+        {"--reboot-ms", [&](const std::string& v) { return ToUnsigned(v, 0, 600000, &u) && (o->reboot_ms = uint32_t(u), true); }},
         {"--seed", [&](const std::string& v) { return ToUnsigned(v, 0, UINT64_MAX, &o->seed); }},
     };
     const std::map<std::string, bool*> flags = {

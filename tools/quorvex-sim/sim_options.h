@@ -32,6 +32,8 @@ struct SimOptions {
     double drop_bytes = 0;
     double insert_bytes = 0;
     uint32_t lose_download = 0;      // the Nth snapshot download (1-based) is accepted, its picture lost; 0: none
+    uint32_t refuse_pages = 0;       // the first N microcode page writes are refused
+    uint32_t reboot_ms = 15000;      // a reprogrammed unit is silent this long
     uint32_t stall_ms = 0;
     uint64_t stall_every = 0;        // frames between stalls; 0: never
     bool silent = false;

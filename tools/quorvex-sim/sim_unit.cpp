@@ -27,7 +27,6 @@ FaultRates ToFaultRates(const SimOptions& o) {
     return r;
 }
 
-constexpr auto kRebootTime = std::chrono::milliseconds(1500);
 constexpr int kAlarmSnapshotLevel = 1;
 constexpr uint16_t kAlarmSnapshotQuality = 2000;
 constexpr uint8_t kMotionOverThreshold = 0x10;  // beside the camera number in motion data
@@ -49,6 +48,7 @@ SimUnit::SimUnit(const SimOptions& options, std::unique_ptr<FrameSource> source,
     state_.password = options.password;
     state_.baud = options.baud;
     state_.lose_download = options.lose_download;
+    state_.refuse_pages = options.refuse_pages;
     for (size_t c = 0; c < kCameraCount; ++c) state_.cameras[c].picture.standard = options.standards[c];
     state_.i2c = InitialI2cCells();
     if (options.sensor_rules_given) state_.sensors.SetRules(options.sensor_rules.data());
@@ -299,7 +299,13 @@ void SimUnit::RecordPtz(std::span<const uint8_t> bytes) {
 void SimUnit::Reboot() {
     Log("reprogrammed, restarting", {});
     StopStream();
-    rebooting_until_ = now_ + kRebootTime;
+    rebooting_until_ = now_ + std::chrono::milliseconds(options_.reboot_ms);
+    reboot_started_ = true;
+    // The new microcode answers the version probe with the version its image carries.
+    if (const uint32_t version = state_.MicrocodeVersion(); version != 0) {
+        state_.version = version;
+        state_.version_text.clear();
+    }
     state_.relays = 0;
     state_.relay_off_at = {};
     state_.touring = true;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <set>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "tools/quorvex-sim/camera_frame_source.h"
@@ -44,6 +45,8 @@ public:
     // Every PTZ transfer received so far.
     const std::vector<std::vector<uint8_t>>& PtzReceived() const { return ptz_received_; }
     bool Rebooting(Clock::time_point now) const { return now < rebooting_until_; }
+    // True once after a restart began (a modem call drops with it).
+    bool TakeRebootStarted() { return std::exchange(reboot_started_, false); }
 
     // Up to max bytes to send now (0 during a stall or when there is nothing to send).
     size_t TakeOutput(uint8_t* out, size_t max, Clock::time_point now);
@@ -144,6 +147,7 @@ private:
     Clock::time_point now_{};
     Clock::time_point next_field_at_{};
     Clock::time_point rebooting_until_{};
+    bool reboot_started_ = false;
     size_t tour_index_ = 0;
     std::vector<PendingCapture> pending_captures_;
     std::vector<bool> alarms_raised_;  // per forced alarm of the options, once logged

@@ -2,6 +2,17 @@
 
 namespace quorvex::sim {
 
+uint32_t UnitState::MicrocodeVersion() const {
+    for (size_t i = 0; i + 6 <= microcode.size(); ++i) {
+        if (microcode[i] != 'M' || microcode[i + 1] != 'C') continue;
+        uint32_t version = 0;
+        size_t d = 2;
+        for (; d < 6 && microcode[i + d] >= '0' && microcode[i + d] <= '9'; ++d) version = version * 10 + (microcode[i + d] - '0');
+        if (d == 6) return version;
+    }
+    return 0;
+}
+
 uint16_t UnitState::MicrocodeChecksum() const {
     uint32_t sum = 0;
     for (uint8_t b : microcode) sum += b;

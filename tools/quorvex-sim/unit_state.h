@@ -75,6 +75,7 @@ struct UnitState {
     SnapshotMemory memory;
     uint32_t downloads = 0;      // snapshot download requests accepted so far
     uint32_t lose_download = 0;  // the one (1-based) whose picture is lost; 0: none
+    uint32_t refuse_pages = 0;   // microcode page writes still to refuse
 
     std::map<uint8_t, std::array<uint8_t, 256>> i2c;  // by device address
     std::array<uint8_t, kUserMemoryBytes> user_memory{};
@@ -85,6 +86,8 @@ struct UnitState {
     }
     // Low 16 bits of the sum of the microcode image.
     uint16_t MicrocodeChecksum() const;
+    // The version the microcode image carries as its text "MC" and four digits; 0 when none.
+    uint32_t MicrocodeVersion() const;
 };
 
 // The I2C devices with their power-on contents.

@@ -3,12 +3,14 @@
 // units and raw for old ones; the unit reprograms, restarts and answers again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include "control/link/component/control_host.h"
+#include "platform/com/bstr.h"
 #include "tests/control/link/component/control_fixture.h"
 #include "tools/quorvex-sim/sim_launcher.h"
 
@@ -71,7 +73,7 @@ protected:
         std::string error;
         sim_ = sim::SimProcess::Start(QUORVEX_SIM_PROGRAM, home_,
                                       {"--port", std::to_string(kPort), "--version", std::to_string(version),
-                                       "--cameras", "0"},
+                                       "--cameras", "0", "--reboot-ms", "300", "--refuse-pages", "1"},
                                       &error);
         ASSERT_NE(sim_, nullptr) << error;
         control_ = CreateControl();
@@ -84,6 +86,9 @@ protected:
     void WriteImage() {
         std::vector<uint8_t> image(65536);
         for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>((i * 31) ^ (i >> 7));
+        // The release's version text, which the reprogrammed unit answers with.
+        const char text[] = "MC3148\n\r";
+        std::copy(text, text + 8, image.begin() + 0x100);
         std::ofstream(folder_ / "Qx3_mc3148.bin", std::ios::binary)
             .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
     }
@@ -116,16 +121,20 @@ TEST_F(MicrocodeSimTest, BothProtocolsUpdateTheUnit) {
         EXPECT_EQ(result, 1);
         EXPECT_EQ(record_.pagesShown, 512);
         EXPECT_TRUE(presenter_->Requests().empty());
-        // The unit restarts and answers again.
+        // The first page was refused once and sent again; the unit restarts with the new
+        // microcode and answers with its version.
+        EXPECT_NE(std::find_if(record_.statuses.begin(), record_.statuses.end(),
+                               [](const std::string& s) { return s.find("Packet") != std::string::npos; }),
+                  record_.statuses.end());
         BSTR text = nullptr;
-        bool answered = false;
-        for (int attempt = 0; attempt < 20 && !answered; ++attempt) {
+        std::string answer;
+        for (int attempt = 0; attempt < 20 && answer.empty(); ++attempt) {
             std::this_thread::sleep_for(std::chrono::milliseconds(250));
-            answered = control_->QX_GetVersion(&text) == S_OK;
+            if (control_->QX_GetVersion(&text) == S_OK) answer = Utf8FromBstr(text);
             SysFreeString(text);
             text = nullptr;
         }
-        EXPECT_TRUE(answered);
+        EXPECT_EQ(answer.substr(0, 6), "MC3148");
         control_.Reset();
         EXPECT_EQ(sim_->Stop(), 0);
         sim_.reset();

@@ -252,7 +252,7 @@ TEST(CommandRoundTrips, CameraSettingsReachThePictureSettings) {
 }
 
 TEST(CommandRoundTrips, MicrocodeReprogramRestartsTheUnit) {
-    UnitDriver d({"--synthetic"});
+    UnitDriver d({"--synthetic", "--reboot-ms", "1500"});
     ASSERT_EQ(d.Exchange(Page(0x00, 0x80)), Bytes({kOk}));
     ASSERT_EQ(d.Exchange({0x0A, 0x03}), Bytes({0x03}));
     const uint16_t sum = d.unit->State().MicrocodeChecksum();
@@ -264,6 +264,21 @@ TEST(CommandRoundTrips, MicrocodeReprogramRestartsTheUnit) {
     d.Advance(std::chrono::milliseconds(2000));
     EXPECT_EQ(d.Exchange({0x0B}), Bytes({0x00})) << "relays are off after a restart";
     EXPECT_EQ(d.unit->State().microcode[0x80], 0x11) << "the new image stays";
+}
+
+// The new microcode answers with the version its image carries; refused pages are not written.
+TEST(CommandRoundTrips, ReprogrammedUnitReportsTheImagesVersion) {
+    UnitDriver d({"--synthetic", "--reboot-ms", "100", "--refuse-pages", "1"});
+    Bytes page{0x27, 0x00, 0x80};
+    const char text[] = "MC3150\n\r";
+    for (int i = 0; i < 128; ++i) page.push_back(i < 8 ? uint8_t(text[i]) : uint8_t(0xFF));
+    EXPECT_EQ(d.Exchange(page), Bytes({0x31})) << "the first write is refused";
+    EXPECT_EQ(d.unit->State().microcode[0x80], 0xFF);
+    EXPECT_EQ(d.Exchange(page), Bytes({kOk}));
+    const uint16_t sum = d.unit->State().MicrocodeChecksum();
+    d.Exchange({0x29, uint8_t(sum >> 8), uint8_t(sum)});
+    ASSERT_TRUE(d.unit->Rebooting(d.now));
+    EXPECT_EQ(d.unit->State().version, 3150u);
 }
 
 TEST(CommandRoundTrips, OldUnitTakesRawPageWritesAndTheRebootFrame) {
