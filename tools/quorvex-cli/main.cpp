@@ -15,7 +15,7 @@ const Command* const kCommands[] = {
     &kInfoCommand,       &kStreamCommand,   &kSnapshotCommand,  &kRelayCommand,
     &kClockCommand,      &kModemInitCommand, &kCallbackCommand, &kRingCountCommand,
     &kPasswordCommand,   &kRawCommand,      &kDecodeCommand,    &kRegisterCommand,
-    &kModemsCommand,     &kWaitCallCommand,
+    &kModemsCommand,     &kWaitCallCommand, &kMicrocodeCommand,
 };
 
 void PrintUsage(std::ostream& os) {
