@@ -338,6 +338,37 @@ TEST_F(FlowTest, NewStandardsAreAdoptedAndLaidOutBeforeTheStreamStarts) {
               (std::vector<int32_t>{kPal, kPal, 0, 0, 0, 0}));
 }
 
+// The property sheet's "&Search": paused stream, search with flag 1, the cameras' settings
+// again only when a standard changed, the display order rebuilt, the stream resumed.
+TEST_F(FlowTest, SearchAgainFromThePropertySheet) {
+    struct Case {
+        const char* name;
+        LONG suspend;
+        LONG answer;  // the unit's camera search
+        bool resent;
+        bool resumed;
+    } cases[] = {
+        {"nothing changed", 0, 0x3F00, false, true},
+        {"camera 1 now NTSC", 0, 0x3E01, true, true},
+        {"suspend refused", 2, 0x3F01, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int i = 0; i < kCameraCount; ++i) set_.PAL_NTSC_MASK[i] = kPal;
+        state_.streaming = 1;
+        control_.calls.clear();
+        windows_.log.clear();
+        control_.results["QX_StreamSuspend"] = c.suspend;
+        control_.search_answer = c.answer;
+        EXPECT_EQ(flow_.SearchCamerasAgain(), c.suspend == 0);
+        EXPECT_EQ(control_.Called("QX_SearchCam(1)"), c.suspend == 0);
+        EXPECT_EQ(control_.Called("QX_SetCamImageSize"), c.resent);
+        EXPECT_EQ(control_.Called("QX_StreamResume"), c.resumed);
+        EXPECT_EQ(windows_.Has("layout:1"), c.resumed);
+        EXPECT_EQ(set_.PAL_NTSC_MASK[0] != kPal, c.resent);
+    }
+}
+
 TEST_F(FlowTest, FailedUpdateDisconnectsThenWaitsForTheRebootAndReconnects) {
     control_.versions = {"MC3146\n\r"};
     control_.results["DoMicrocodeUpdate"] = 1;

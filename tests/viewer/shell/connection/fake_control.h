@@ -168,6 +168,8 @@ public:
         return Out("QX_SensorsRelaySettingsSet", args, pResult);
     }
     HRESULT QX_RelayStateSet(LONG state, LONG* pResult) override { return Out("QX_RelayStateSet", {state}, pResult); }
+    HRESULT QX_StreamSuspend(LONG* pResult) override { return Out("QX_StreamSuspend", {}, pResult); }
+    HRESULT QX_StreamResume(LONG* pResult) override { return Out("QX_StreamResume", {}, pResult); }
 
     // ---- the property sheet's unit values ----
     LONG ring_count = 2;
@@ -226,8 +228,6 @@ public:
     HRESULT QX_RelayStateGet(INT_PTR, LONG*) override { return Unused(); }
     HRESULT QX_MotionThresholdSet(INT_PTR, LONG*) override { return Unused(); }
     HRESULT QX_CyclePrioritySet(INT_PTR, LONG*) override { return Unused(); }
-    HRESULT QX_StreamSuspend(LONG*) override { return Unused(); }
-    HRESULT QX_StreamResume(LONG*) override { return Unused(); }
     HRESULT QX_SwitchCam(LONG, LONG*) override { return Unused(); }
     HRESULT QX_SnapshotPreviewAck(LONG, LONG*) override { return Unused(); }
     HRESULT QX_PTZDataTransfer(LONG, LONG, INT_PTR, INT_PTR, LONG*) override { return Unused(); }
