@@ -100,28 +100,41 @@ void PropertySheet::Changed() {
     if (buttons_ && !opening_) buttons_->button(QDialogButtonBox::Apply)->setEnabled(true);
 }
 
+// A folder setting: its field and "&Browse", which stores the folder chosen (with its slash)
+// and then runs chosen.
+template <size_t N>
+QGroupBox* PropertySheet::FolderBox(const char* title, const char* name, char (&setting)[N], QLineEdit** field,
+                                    std::function<void()> chosen) {
+    auto* box = new QGroupBox(QString::fromLatin1(title));
+    auto* row = new QHBoxLayout(box);
+    *field = Named(new QLineEdit, name);
+    (*field)->setReadOnly(true);
+    auto* browse = Named(new QPushButton(QStringLiteral("&Browse")), (std::string("Browse") + name).c_str());
+    row->addWidget(*field);
+    row->addWidget(browse);
+    QLineEdit* shown = *field;
+    connect(browse, &QPushButton::clicked, this, [this, &setting, shown, chosen] {
+        const QString folder = QFileDialog::getExistingDirectory(this, QString(), shown->text());
+        if (folder.isEmpty()) return;
+        CopyFixed(setting, N, folder.endsWith('/') ? folder : folder + '/');
+        shown->setText(Fixed(setting, N));
+        chosen();
+    });
+    return box;
+}
+
 // ---- page 0 ----
 
 QWidget* PropertySheet::BuildImagePage() {
     auto* page = new QWidget;
     auto* grid = new QGridLayout(page);
 
-    auto* folderBox = new QGroupBox(QStringLiteral("Auto-save JPEG && AVI file to"));
-    auto* folderRow = new QHBoxLayout(folderBox);
-    jpegFolder_ = Named(new QLineEdit, "PATH_JPG");
-    jpegFolder_->setReadOnly(true);
-    auto* browse = Named(new QPushButton(QStringLiteral("&Browse")), "BrowseJpeg");
-    folderRow->addWidget(jpegFolder_);
-    folderRow->addWidget(browse);
-    grid->addWidget(folderBox, 0, 0, 1, 2);
-    connect(browse, &QPushButton::clicked, this, [this] {
-        const QString folder = QFileDialog::getExistingDirectory(this, QString(), jpegFolder_->text());
-        if (folder.isEmpty()) return;
-        CopyFixed(set_.PATH_JPG, sizeof set_.PATH_JPG, folder.endsWith('/') ? folder : folder + '/');
-        jpegFolder_->setText(Fixed(set_.PATH_JPG, sizeof set_.PATH_JPG));
-        host_.PrepareFolders();
-        host_.SettingsApplied();
-    });
+    grid->addWidget(FolderBox("Auto-save JPEG && AVI file to", "PATH_JPG", set_.PATH_JPG, &jpegFolder_,
+                              [this] {
+                                  host_.PrepareFolders();
+                                  host_.SettingsApplied();
+                              }),
+                    0, 0, 1, 2);
 
     auto* camerasBox = new QGroupBox(QStringLiteral("Cameras"));
     auto* cameras = new QGridLayout(camerasBox);
@@ -311,21 +324,8 @@ QWidget* PropertySheet::BuildCallbackPage() {
     phoneRow->addWidget(pulse_);
     layout->addWidget(phoneBox);
 
-    auto* folderBox = new QGroupBox(QStringLiteral("Save callback images to:"));
-    auto* folderRow = new QHBoxLayout(folderBox);
-    callbackFolder_ = Named(new QLineEdit, "CALLBACKPATH");
-    callbackFolder_->setReadOnly(true);
-    auto* browse = Named(new QPushButton(QStringLiteral("&Browse")), "BrowseCallback");
-    folderRow->addWidget(callbackFolder_);
-    folderRow->addWidget(browse);
-    layout->addWidget(folderBox);
-    connect(browse, &QPushButton::clicked, this, [this] {
-        const QString folder = QFileDialog::getExistingDirectory(this, QString(), callbackFolder_->text());
-        if (folder.isEmpty()) return;
-        CopyFixed(set_.CALLBACKPATH, sizeof set_.CALLBACKPATH, folder.endsWith('/') ? folder : folder + '/');
-        callbackFolder_->setText(Fixed(set_.CALLBACKPATH, sizeof set_.CALLBACKPATH));
-        Changed();
-    });
+    layout->addWidget(
+        FolderBox("Save callback images to:", "CALLBACKPATH", set_.CALLBACKPATH, &callbackFolder_, [this] { Changed(); }));
 
     auto* dialBox = new QGroupBox(QStringLiteral("Dialing properties"));
     auto* dial = new QGridLayout(dialBox);

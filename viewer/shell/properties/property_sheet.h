@@ -5,6 +5,7 @@
 // refused keeps the sheet open on OK, so nothing typed is lost. GUI thread only.
 #include <QDialog>
 #include <array>
+#include <functional>
 
 #include "viewer/shell/properties/property_pages.h"
 #include "viewer/shell/viewer_state.h"
@@ -12,6 +13,7 @@
 class QAbstractButton;
 class QCheckBox;
 class QDialogButtonBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
@@ -64,6 +66,9 @@ private:
     bool ApplyCallbackPage();
     bool ApplyModemPage();
     void Changed();
+    template <size_t N>
+    QGroupBox* FolderBox(const char* title, const char* name, char (&setting)[N], QLineEdit** field,
+                         std::function<void()> chosen);
     void ShowClock();
     void ShowCameraRows();
     int SnapshotSize() const;  // FOTO_SCALE_LEVEL index of the checked radio
