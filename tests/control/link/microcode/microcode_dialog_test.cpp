@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <cstdlib>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -71,6 +72,10 @@ TEST(MicrocodeDialog, ShowsTheModelAndEndsWithItsUpdate) {
 
     model.enabled = true;
     dialog.UpdateButton()->setEnabled(true);
+    // QUORVEX_SCREENSHOT_DIR set: a picture of the dialog as it opened (for looking at it).
+    if (const char* dir = std::getenv("QUORVEX_SCREENSHOT_DIR")) {
+        EXPECT_TRUE(dialog.grab().save(QString::fromLocal8Bit(dir) + "/microcode-dialog.png"));
+    }
     dialog.RunUpdate();
     EXPECT_EQ(dialog.result(), 1);
     EXPECT_EQ(dialog.Progress()->value(), 3);
