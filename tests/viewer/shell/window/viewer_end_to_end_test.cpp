@@ -177,7 +177,7 @@ TEST(ViewerHelpPage, BesideTheProgramWithItsSections) {
     const std::string page = ViewerController::HelpPagePath(QUORVIEW_PROGRAM);
     ASSERT_FALSE(page.empty());
     const std::string html = ReadText(page);
-    for (const char* id : {"connecting", "cameras", "snapshots", "recording", "waiting"})
+    for (const char* id : {"connecting", "cameras", "snapshots", "recording", "sensors", "properties", "waiting"})
         EXPECT_NE(html.find(std::string("id=\"") + id + "\""), std::string::npos) << id;
     EXPECT_TRUE(ViewerController::HelpPagePath("/nonexistent/bin/quorview").empty());
 }
