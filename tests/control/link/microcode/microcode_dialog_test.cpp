@@ -10,17 +10,10 @@
 
 #include "control/link/microcode/qt/microcode_dialog.h"
 #include "platform/ui/recording_presenter.h"
+#include "tests/qt_test_environment.h"
 
 namespace quorvex::control::microcode {
 namespace {
-
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "microcode_dialog_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
 
 // A model that plays an update: a few pages, a pause, the end value it is given.
 struct ScriptedModel : IMicrocodeDialogModel {
@@ -51,7 +44,6 @@ struct ScriptedModel : IMicrocodeDialogModel {
 };
 
 TEST(MicrocodeDialog, ShowsTheModelAndEndsWithItsUpdate) {
-    App();
     auto boxes = std::make_shared<ui::RecordingMessageBoxPresenter>();
     ui::ScopedMessageBoxPresenter scoped(boxes);
     ScriptedModel model;
@@ -83,7 +75,6 @@ TEST(MicrocodeDialog, ShowsTheModelAndEndsWithItsUpdate) {
 }
 
 TEST(MicrocodeDialog, ABlockedLinkEndsAtOnce) {
-    App();
     ScriptedModel model;
     model.open = false;
     EXPECT_EQ(RunMicrocodeDialog(nullptr, &model), 0);

@@ -18,24 +18,12 @@
 #include "tests/control/decoder/encoded_slot.h"
 #include "viewer/shell/events/picture_hand_over.h"
 #include "viewer/widgets/skin_palette.h"
+#include "tests/qt_test_environment.h"
 
 namespace quorvex::viewer {
 namespace {
 
 using namespace std::chrono_literals;
-
-class QtEnvironment : public testing::Environment {
-public:
-    void SetUp() override { app_ = std::make_unique<QApplication>(argc_, argv_); }
-    void TearDown() override { app_.reset(); }
-
-private:
-    int argc_ = 1;
-    char name_[16] = "camera_view";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QApplication> app_;
-};
-[[maybe_unused]] const auto* const kQt = testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 // A bottom-up BGR picture whose every pixel differs from its neighbours.
 std::vector<uint8_t> PatternPicture(const PictureGeometry& g, int seed) {

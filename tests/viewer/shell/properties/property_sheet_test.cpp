@@ -16,20 +16,12 @@
 #include "platform/ui/recording_presenter.h"
 #include "tests/viewer/shell/connection/fake_control.h"
 #include "viewer/shell/properties/property_sheet.h"
+#include "tests/qt_test_environment.h"
 
 namespace quorvex::viewer {
 namespace {
 
 using testing::FakeControl;
-
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "property_sheet_test";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: QTest's pointing device is a static that must not outlive it.
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
 
 struct RecordingHost : PropertySheetHost {
     FakeControl* control = nullptr;
@@ -45,7 +37,6 @@ struct RecordingHost : PropertySheetHost {
 class PropertySheetTest : public ::testing::Test {
 protected:
     PropertySheetTest() {
-        App();
         set_.LoadDefaults();
         for (int c = 0; c < kCameraCount; ++c) set_.detectedStandard[c] = c < 2 ? kPal : kNoCamera;
         set_.detectedStandard[1] = kNtsc;

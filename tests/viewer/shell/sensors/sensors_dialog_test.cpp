@@ -13,23 +13,14 @@
 
 #include "viewer/shell/sensors/sensors_dialog.h"
 #include "viewer/shell/sensors/sensors_panel.h"
+#include "tests/qt_test_environment.h"
 
 namespace quorvex::viewer {
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "sensors_dialog_test";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: QTest's pointing device is a static that must not outlive it.
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
 class SensorsDialogTest : public ::testing::Test {
 protected:
     SensorsDialogTest() {
-        App();
         for (int c = 0; c < kCameraCount; ++c) set_.detectedStandard[c] = kPal;
         set_.detectedStandard[2] = kNoCamera;
         set_.ENABLESENSORS = 0x03;
@@ -138,7 +129,6 @@ TEST_F(SensorsDialogTest, ASensorReportRefreshesTheStateButtons) {
 }
 
 TEST(SensorsPanelTest, ClicksBecomeCommands) {
-    App();
     CCurentSet set;
     std::vector<int> commands;
     SensorsPanel panel(nullptr, set, [&](int command) { commands.push_back(command); });
