@@ -40,6 +40,8 @@
 #include "viewer/shell/layout/camera_layout.h"
 #include "viewer/shell/layout/scale_levels.h"
 #include "viewer/shell/layout/window_frame.h"
+#include "viewer/shell/panels/image_properties_popup.h"
+#include "viewer/shell/panels/motion_panel.h"
 #include "viewer/shell/sensors/sensor_exchange.h"
 #include "viewer/shell/sensors/sensors_dialog.h"
 #include "viewer/shell/sensors/sensors_panel.h"
@@ -168,9 +170,11 @@ void ViewerController::CreateChildren() {
         QObject::connect(view, &CameraView::recordToggled, this, [this](int camera) { ToggleRecording(camera); });
         QObject::connect(view, &CameraView::cycleChanged, this, [this](int) {
             // 0x800F with 0: the update-cycle priorities go to the unit again.
-            flow_->SetMonitoring(false);
+            OnMonitoringMessage(0);
             SettingsApplied();
         });
+        QObject::connect(view, &CameraView::propertiesRequested, this,
+                         [this](int camera, QPoint at) { OpenImageProperties(camera, at); });
     }
     for (int panel = kPanelSensors; panel <= kPanelPtz; ++panel) {
         QWidget* area = nullptr;
@@ -180,6 +184,18 @@ void ViewerController::CreateChildren() {
                 return ntsc ? kPreviewRowsNtsc : kPreviewRowsPal;
             });
             area = memoryPanel_;
+        } else if (panel == kPanelMotion) {
+            MotionPanel::Host host;
+            host.restartMonitoring = [this] {
+                OnMonitoringMessage(1);
+                SettingsApplied();
+            };
+            host.threshold = [this](int camera, int value) { OnSlider(kMotionFirstSlider + camera, value); };
+            host.command = [this](int command) {
+                if (command == kCmdBreakToWaiting) flow_->BreakAndWait(false);
+            };
+            motionPanel_ = new MotionPanel(window_.get(), set_, std::move(host));
+            area = motionPanel_;
         } else if (panel == kPanelSensors) {
             sensorsPanel_ = new SensorsPanel(window_.get(), set_, [this](int command) { OnSensorsPanelCommand(command); });
             area = sensorsPanel_;
@@ -189,6 +205,7 @@ void ViewerController::CreateChildren() {
         area->hide();
         panels_[size_t(panel)] = area;
     }
+    imageProperties_ = new ImagePropertiesPopup(window_.get(), [this](int id, int value) { OnSlider(id, value); });
     snapshotTimer_ = new QTimer(this);
     snapshotTimer_->setSingleShot(true);
     QObject::connect(snapshotTimer_, &QTimer::timeout, this, [this] { snapshotMemory_->OnTimer(); });
@@ -418,8 +435,37 @@ void ViewerController::PrepareFolders() { flow_->PrepareFolders(); }
 
 bool ViewerController::SearchCameras() { return flow_->SearchCamerasAgain(); }
 
-// The motion panel's reports come with their own issue; until then there is nothing to update.
-void ViewerController::PostMotionReport(uint32_t, uint32_t) {}
+void ViewerController::PostMotionReport(uint32_t wParam, uint32_t lParam) {
+    if (motionPanel_) motionPanel_->MotionReport(wParam, lParam);
+}
+
+// ---- motion monitoring and picture settings ----
+
+void ViewerController::OnMonitoringMessage(int lParam) { flow_->SetMonitoring(lParam != 0); }
+
+void ViewerController::OnSlider(int id, int value) {
+    if (id >= kMotionFirstSlider && id < kMotionFirstSlider + kCameraCount) {
+        set_.MOTION_THRESHOLD[id - kMotionFirstSlider] = value;
+        control::IQX30Control* control = flow_->Control();
+        if (control && state_.streaming.load()) {
+            win::LONG thresholds[kCameraCount];
+            for (int i = 0; i < kCameraCount; ++i) thresholds[i] = set_.MOTION_THRESHOLD[i];
+            win::LONG result = 0;
+            control->QX_MotionThresholdSet(control::AddressArg(thresholds), &result);
+        }
+        SettingsApplied();
+        return;
+    }
+    if (!imageProperties_) return;
+    if (ApplyImageProperty(flow_->Control(), set_, state_.streaming.load() != 0, imageProperties_->Camera(), id, value))
+        SettingsApplied();
+}
+
+void ViewerController::OpenImageProperties(int camera, QPoint at) {
+    if (!state_.streaming.load() || camera < 0 || camera >= kCameraCount) return;
+    const QRect area = window_->CameraAreaRect();
+    imageProperties_->ShowFor(camera, set_.BCS_SET[camera], at, area.right() + 1, area.bottom() + 1);
+}
 void ViewerController::PlayNotifySound() {
     if (sound_) sound_->Play();
 }
@@ -894,16 +940,17 @@ void ViewerController::ApplySkinToWindows() {
     auto art = SkinArt::Build(set_.SKIN, palette, dpr);
     window_->ApplySkin(art);
     const QColor bar(RedOf(palette.face), GreenOf(palette.face), BlueOf(palette.face));
+    const QColor frame(RedOf(palette.frame), GreenOf(palette.frame), BlueOf(palette.frame));
+    const QColor text(RedOf(palette.text), GreenOf(palette.text), BlueOf(palette.text));
     for (CameraView* view : cameras_)
         if (view) view->SetArt(art);
     if (memoryPanel_) memoryPanel_->SetArt(art);
-    if (sensorsPanel_)
-        sensorsPanel_->SetColors(bar, QColor(RedOf(palette.frame), GreenOf(palette.frame), BlueOf(palette.frame)),
-                                 QColor(RedOf(palette.text), GreenOf(palette.text), BlueOf(palette.text)));
+    if (motionPanel_) motionPanel_->SetColors(bar, frame, text);
+    if (sensorsPanel_) sensorsPanel_->SetColors(bar, frame, text);
     for (int p = kPanelSensors; p <= kPanelPtz; ++p) {
         if (auto* panel = dynamic_cast<EmptyPanel*>(panels_[size_t(p)])) {
             panel->face = bar;
-            panel->frame = QColor(RedOf(palette.frame), GreenOf(palette.frame), BlueOf(palette.frame));
+            panel->frame = frame;
             panel->update();
         }
     }

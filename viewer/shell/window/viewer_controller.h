@@ -47,6 +47,8 @@ class ViewerEvents;
 class NotifySound;
 class QX30ControlCalls;
 class ImageMemoryPanel;
+class ImagePropertiesPopup;
+class MotionPanel;
 class SensorsPanel;
 class SnapshotWindow;
 class QtSettingsSaver;
@@ -89,6 +91,8 @@ public:
     QWidget* Panel(int panel) const { return panels_[static_cast<size_t>(panel)]; }
     ImageMemoryPanel* MemoryPanel() const { return memoryPanel_; }
     SensorsPanel* SensorsAndRelays() const { return sensorsPanel_; }
+    MotionPanel* MotionDetection() const { return motionPanel_; }
+    ImagePropertiesPopup* ImageProperties() const { return imageProperties_; }
     SensorsDialog* SensorsControl() const { return sensorsDialog_; }
     PropertySheet* Properties() const { return propertySheet_; }
     SnapshotWindow* Snapshots() const { return snapshotWindow_; }
@@ -111,6 +115,12 @@ public:
 
     // Commands 3097..3100 (relays) and 3101..3108 (the sensors dialog) from the panel.
     void OnSensorsPanelCommand(int command);
+    // 0x800F: a non-zero parameter (re)starts motion monitoring, zero sends the update cycle.
+    void OnMonitoringMessage(int lParam);
+    // A slider of the motion panel (90..95) or of the image properties pop-up (149, 151, 153).
+    void OnSlider(int id, int value);
+    // 0x800C from a camera window: the image properties pop-up at a point of the main window.
+    void OpenImageProperties(int camera, QPoint at);
 
     // ---- MainWindowHost ----
     void OnMainButton(MainButton id) override;
@@ -235,6 +245,8 @@ private:
     SnapshotWindow* snapshotWindow_ = nullptr;
     ImageMemoryPanel* memoryPanel_ = nullptr;
     SensorsPanel* sensorsPanel_ = nullptr;
+    MotionPanel* motionPanel_ = nullptr;
+    ImagePropertiesPopup* imageProperties_ = nullptr;
     QPointer<SensorsDialog> sensorsDialog_;  // while the modeless dialog exists
     QPointer<PropertySheet> propertySheet_;  // likewise
     QTimer* snapshotTimer_ = nullptr;
