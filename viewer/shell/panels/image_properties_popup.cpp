@@ -10,6 +10,7 @@ namespace {
 constexpr int kSliderIds[3] = {kSliderBrightness, kSliderContrast, kSliderSaturation};
 constexpr int kSliderTops[3] = {20, 45, 70};
 constexpr int kSliderLeft = 15;
+constexpr int kSliderWidth = 110;
 constexpr int kUnfoldTickMs = 1;
 
 std::function<int64_t()> SteadyClock() {
@@ -32,7 +33,7 @@ ImagePropertiesPopup::ImagePropertiesPopup(QWidget* parent, std::function<void(i
         slider->setObjectName(QString::number(kSliderIds[i]));
         slider->setAccessibleName(QStringLiteral("Trackbar Control"));
         slider->setRange(kImagePropertyMin, kImagePropertyMax);
-        slider->setGeometry(kSliderLeft, kSliderTops[i], kWidth - 2 * kSliderLeft - 34, 20);
+        slider->setGeometry(kSliderLeft, kSliderTops[i], kSliderWidth, 20);
         sliders_[size_t(i)] = slider;
         const int id = kSliderIds[i];
         connect(slider, &QSlider::sliderMoved, this, [this, id](int value) { SliderNotify(id, kScrollThumbTrack, value); });
@@ -96,11 +97,11 @@ void ImagePropertiesPopup::paintEvent(QPaintEvent*) {
     p.setFont(small);
     for (int i = 0; i < 3; ++i) {
         const QRect s = sliders_[size_t(i)]->geometry();
+        const QRect text(s.right() + 8, s.top(), kWidth - s.right() - 20, s.height());
         p.setPen(QColor(0xD0, 0xD8, 0xD0));
-        p.drawText(QRect(s.left(), s.top() - 11, s.width(), 11), Qt::AlignLeft | Qt::AlignBottom,
-                   QString::fromLatin1(kNames[i]));
-        p.drawText(QRect(s.right() + 4, s.top(), kWidth - s.right() - 8, s.height()), Qt::AlignRight | Qt::AlignVCenter,
-                   QString::number(sliders_[size_t(i)]->value()));
+        p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, QString::fromLatin1(kNames[i]));
+        p.setPen(QColor(0x99, 0xCC, 0x99));
+        p.drawText(text, Qt::AlignRight | Qt::AlignVCenter, QString::number(sliders_[size_t(i)]->value()));
     }
 }
 

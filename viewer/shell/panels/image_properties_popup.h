@@ -16,7 +16,7 @@ namespace quorvex::viewer {
 
 class ImagePropertiesPopup : public QWidget {
 public:
-    static constexpr int kWidth = 170, kHeight = 100;
+    static constexpr int kWidth = 215, kHeight = 100;
 
     // forward(sliderId, value): a change for the main window.
     ImagePropertiesPopup(QWidget* parent, std::function<void(int sliderId, int value)> forward,

@@ -15,6 +15,8 @@ constexpr int kMargin = 8;
 constexpr int kCloseSize = 14;
 constexpr int kIndicatorSize = 14;
 constexpr int kToggleHeight = 20;
+constexpr int kMaxColumnWidth = 160;
+const QColor kPlate(0x2B, 0x33, 0x3B);
 constexpr int kFirstToggleTip = 3147;
 const QColor kLabelColour(0x99, 0xCC, 0x99);  // 0x99CC99 as 0x00BBGGRR
 
@@ -92,10 +94,17 @@ void MotionPanel::MotionReport(uint32_t level, uint32_t param) {
 
 QRect MotionPanel::CloseRect() const { return QRect(width() - kMargin - kCloseSize, kMargin, kCloseSize, kCloseSize); }
 
+// Shown rows side by side, in camera order; a hidden row has no place.
 QRect MotionPanel::Column(int camera) const {
+    int place = 0, shown = 0;
+    for (int i = 0; i < kCameraCount; ++i) {
+        if (!core_.Row(i).shown) continue;
+        if (i < camera) ++place;
+        ++shown;
+    }
     const int usable = std::max(0, CloseRect().left() - kMargin - kMargin);
-    const int w = usable / kCameraCount;
-    return QRect(kMargin + camera * w, kMargin, w - 6, height() - 2 * kMargin);
+    const int w = std::min(kMaxColumnWidth, usable / std::max(1, shown));
+    return QRect(kMargin + place * w, kMargin, w - 14, height() - 2 * kMargin);
 }
 
 QRect MotionPanel::IndicatorRect(int camera) const {
@@ -134,6 +143,9 @@ void MotionPanel::paintEvent(QPaintEvent*) {
     for (int i = 0; i < kCameraCount; ++i) {
         const MotionRow& row = core_.Row(i);
         if (!row.shown) continue;
+        p.setPen(Qt::NoPen);
+        p.setBrush(kPlate);
+        p.drawRoundedRect(QRectF(Column(i)).adjusted(-4, -4, 4, 4), 5, 5);
         const QRect lamp = IndicatorRect(i);
         p.setPen(QPen(QColor(0x30, 0x30, 0x30), 1));
         p.setBrush(row.motion ? QColor(0xE8, 0x24, 0x1C) : QColor(0x40, 0x50, 0x40));
@@ -145,7 +157,7 @@ void MotionPanel::paintEvent(QPaintEvent*) {
         const QRect toggle = ToggleRect(i);
         const bool down = row.monitoring || pressedToggle_ == i;
         p.setPen(frame_.darker(130));
-        p.setBrush(down ? face_.darker(140) : face_.lighter(115));
+        p.setBrush(down ? QColor(0x4C, 0x8C, 0x4C) : face_.lighter(115));
         p.drawRoundedRect(QRectF(toggle).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
         p.setPen(down ? QColor(0xF0, 0xF0, 0xF0) : text_);
         p.drawText(toggle.translated(down ? 1 : 0, down ? 1 : 0), Qt::AlignCenter,

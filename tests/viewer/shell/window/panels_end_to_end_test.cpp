@@ -3,6 +3,7 @@
 // monitored cameras; brightness set from the pop-up reaches the unit's picture.
 #include <QImage>
 #include <QSlider>
+#include <cstdlib>
 
 #include "viewer/shell/camera/camera_view.h"
 #include "viewer/shell/panels/image_properties_popup.h"
@@ -24,6 +25,11 @@ protected:
     void Click(MainButton id) {
         MainWindow* window = controller_->Window();
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, ToQRect(window->Button(id).rect()).center());
+    }
+    // QUORVEX_SCREENSHOT_DIR set: a picture of the main window (for looking at it).
+    void Screenshot(const char* name) {
+        const char* dir = std::getenv("QUORVEX_SCREENSHOT_DIR");
+        if (dir && *dir) controller_->Window()->grab().save(QString::fromLocal8Bit(dir) + "/" + name);
     }
 };
 
@@ -50,6 +56,7 @@ TEST_F(PanelsEndToEndTest, MonitoringStartedFromThePanelReportsMotionOnTheMonito
     EXPECT_TRUE(controller_->Camera(1)->MotionMark());
     EXPECT_FALSE(panel->Core().Row(0).motion);
     EXPECT_EQ(panel->Slider(0)->Level(), 0);
+    Screenshot("motion-panel-in-window.png");
 
     // Off again: its marker and mark are cleared and stay so.
     QTest::mouseClick(panel, Qt::LeftButton, Qt::NoModifier, panel->ToggleRect(1).center());
@@ -84,6 +91,7 @@ TEST_F(PanelsEndToEndTest, BrightnessFromThePopUpChangesThePicture) {
     EXPECT_EQ(set_->BCS_SET[0][0], 100);
     ASSERT_TRUE(WaitFor([&] { return MeanLevel(view) > before + 40; }, 20000))
         << "before " << before << " now " << MeanLevel(view);
+    Screenshot("image-properties-in-window.png");
     EXPECT_TRUE(boxes_->Requests().empty());
 }
 
