@@ -1,12 +1,11 @@
 #include "viewer/shell/panels/motion_panel.h"
 
-#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionSlider>
-#include <QToolTip>
 
 #include "viewer/resources/string_table.h"
+#include "viewer/widgets/area_tool_tip.h"
 
 namespace quorvex::viewer {
 namespace {
@@ -197,20 +196,13 @@ void MotionPanel::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 bool MotionPanel::event(QEvent* event) {
-    if (event->type() == QEvent::ToolTip) {
-        auto* help = static_cast<QHelpEvent*>(event);
-        for (int i = 0; i < kCameraCount; ++i) {
-            if (core_.Row(i).shown && ToggleRect(i).contains(help->pos())) {
-                QToolTip::showText(help->globalPos(), QString::fromLatin1(ViewerString(kFirstToggleTip + i)), this,
-                                   ToggleRect(i));
-                return true;
-            }
-        }
-        QToolTip::hideText();
-        event->ignore();
-        return true;
-    }
-    return QWidget::event(event);
+    if (event->type() != QEvent::ToolTip) return QWidget::event(event);
+    return ShowAreaToolTip(this, event, [this](QPoint at) -> TipArea {
+        for (int i = 0; i < kCameraCount; ++i)
+            if (core_.Row(i).shown && ToggleRect(i).contains(at))
+                return {ToggleRect(i), QString::fromLatin1(ViewerString(kFirstToggleTip + i))};
+        return {};
+    });
 }
 
 }  // namespace quorvex::viewer

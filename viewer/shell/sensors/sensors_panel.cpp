@@ -1,11 +1,11 @@
 #include "viewer/shell/sensors/sensors_panel.h"
 
-#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRadialGradient>
-#include <QToolTip>
 #include <cstring>
+
+#include "viewer/widgets/area_tool_tip.h"
 
 namespace quorvex::viewer {
 namespace {
@@ -130,25 +130,14 @@ void SensorsPanel::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 bool SensorsPanel::event(QEvent* event) {
-    if (event->type() == QEvent::ToolTip) {
-        auto* help = static_cast<QHelpEvent*>(event);
-        for (int i = 0; i < kSensorCount; ++i) {
-            if (SensorRect(i).contains(help->pos())) {
-                QToolTip::showText(help->globalPos(), SensorName(i), this, SensorRect(i));
-                return true;
-            }
-        }
-        for (int r = 0; r < kRelayCount; ++r) {
-            if (RelayRect(r).contains(help->pos())) {
-                QToolTip::showText(help->globalPos(), QStringLiteral("Relay Out #%1").arg(r), this, RelayRect(r));
-                return true;
-            }
-        }
-        QToolTip::hideText();
-        event->ignore();
-        return true;
-    }
-    return QWidget::event(event);
+    if (event->type() != QEvent::ToolTip) return QWidget::event(event);
+    return ShowAreaToolTip(this, event, [this](QPoint at) -> TipArea {
+        for (int i = 0; i < kSensorCount; ++i)
+            if (SensorRect(i).contains(at)) return {SensorRect(i), SensorName(i)};
+        for (int r = 0; r < kRelayCount; ++r)
+            if (RelayRect(r).contains(at)) return {RelayRect(r), QStringLiteral("Relay Out #%1").arg(r)};
+        return {};
+    });
 }
 
 }  // namespace quorvex::viewer

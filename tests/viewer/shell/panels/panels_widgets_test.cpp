@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QTest>
 #include <cstdlib>
 
@@ -82,6 +84,13 @@ TEST_F(MotionPanelTest, ToggleCloseAndThresholdGoToTheMainWindow) {
     QTest::mouseRelease(panel_.get(), Qt::LeftButton, Qt::NoModifier, panel_->ToggleRect(1).topLeft() - QPoint(3, 3));
     EXPECT_EQ(set_.CAMERA_MOTION_ACTIVE[1], 1);
     EXPECT_EQ(restarts_, 2);
+
+    // The toggle's tool tip names its camera.
+    const QPoint tipAt = panel_->ToggleRect(3).center();
+    QHelpEvent help(QEvent::ToolTip, tipAt, panel_->mapToGlobal(tipAt));
+    QApplication::sendEvent(panel_.get(), &help);
+    EXPECT_EQ(QToolTip::text(), "Enable/Disable motion monitoring on cam 4");
+    QToolTip::hideText();
 
     QTest::mouseClick(panel_.get(), Qt::LeftButton, Qt::NoModifier, panel_->CloseRect().center());
     EXPECT_EQ(commands_, std::vector<int>{kCmdBreakToWaiting});

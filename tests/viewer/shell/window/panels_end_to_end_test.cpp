@@ -65,6 +65,12 @@ TEST_F(PanelsEndToEndTest, MonitoringStartedFromThePanelReportsMotionOnTheMonito
     QTest::qWait(1500);
     EXPECT_FALSE(panel->Core().Row(1).motion);
     EXPECT_TRUE(boxes_->Requests().empty());
+
+    // The close button asks for waiting mode, which needs a modem link: a message, the link stays.
+    QTest::mouseClick(panel, Qt::LeftButton, Qt::NoModifier, panel->CloseRect().center());
+    EXPECT_EQ(boxes_->Requests().size(), 1u);
+    EXPECT_EQ(controller_->State().streaming.load(), 1);
+    EXPECT_EQ(controller_->State().waitingMode.load(), 0);
 }
 
 // Mean brightness of camera 0's image as the viewer draws it.
