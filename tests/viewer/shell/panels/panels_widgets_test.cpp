@@ -10,18 +10,10 @@
 
 #include "viewer/shell/panels/image_properties_popup.h"
 #include "viewer/shell/panels/motion_panel.h"
+#include "tests/qt_test_environment.h"
 
 namespace quorvex::viewer {
 namespace {
-
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "panels_widgets_test";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: QTest's pointing device is a static that must not outlive it.
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
 
 void SaveScreenshot(QWidget* widget, const char* name) {
     const char* dir = std::getenv("QUORVEX_SCREENSHOT_DIR");
@@ -31,7 +23,6 @@ void SaveScreenshot(QWidget* widget, const char* name) {
 class MotionPanelTest : public ::testing::Test {
 protected:
     MotionPanelTest() {
-        App();
         for (int i : {0, 1, 3}) set_.PAL_NTSC_MASK[i] = kPal;
         set_.CAMERA_MOTION_ACTIVE[1] = 1;
         set_.CAMERA_MOTION_ACTIVE[3] = 1;
@@ -107,7 +98,6 @@ TEST_F(MotionPanelTest, ToggleCloseAndThresholdGoToTheMainWindow) {
 class PopupTest : public ::testing::Test {
 protected:
     PopupTest() {
-        App();
         parent_.resize(800, 600);
         popup_ = new ImagePropertiesPopup(
             &parent_, [this](int id, int value) { sent_.emplace_back(id, value); }, [this] { return now_; });
