@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QHelpEvent>
 #include <QToolTip>
 #include <QTest>
@@ -142,6 +143,35 @@ TEST_F(PopupTest, DraggingForwardsThrottledAndTheReleaseAlways) {
     EXPECT_EQ(sent_.back(), std::make_pair(kSliderContrast, 40));
     // 1.2 s of dragging: the first move, one 500 ms later, one more, then the release.
     EXPECT_EQ(sent_.size(), 4u);
+}
+
+}  // namespace
+}  // namespace quorvex::viewer
+
+namespace quorvex::viewer {
+namespace {
+
+// Leaving for one of its own sliders keeps the pop-up; leaving it for good hides it.
+TEST_F(PopupTest, HidesWhenTheMouseLeavesIt) {
+    struct Case {
+        const char* what;
+        QPoint cursor;  // in the parent
+        bool visible;
+    } cases[] = {
+        {"onto a slider inside", QPoint(130, 150), true},
+        {"out of the pop-up", QPoint(700, 50), false},
+    };
+    const int8_t values[3] = {};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        popup_->ShowFor(1, values, QPoint(100, 100), 780, 580);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !popup_->Unfolding(); }, 2000));
+        QCursor::setPos(parent_.mapToGlobal(c.cursor));
+        ASSERT_EQ(QCursor::pos(), parent_.mapToGlobal(c.cursor));
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(popup_, &leave);
+        EXPECT_EQ(popup_->isVisible(), c.visible);
+    }
 }
 
 }  // namespace
