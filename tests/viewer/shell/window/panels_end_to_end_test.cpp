@@ -58,6 +58,15 @@ TEST_F(PanelsEndToEndTest, MonitoringStartedFromThePanelReportsMotionOnTheMonito
     EXPECT_EQ(panel->Slider(0)->Level(), 0);
     Screenshot("motion-panel-in-window.png");
 
+    // A threshold above every level the unit measures: reports go on, without the mark.
+    QSlider* threshold = panel->Slider(1);
+    threshold->setSliderDown(true);
+    threshold->setSliderPosition(100);
+    threshold->setSliderDown(false);
+    EXPECT_EQ(set_->MOTION_THRESHOLD[1], 100);
+    ASSERT_TRUE(WaitFor([&] { return !panel->Core().Row(1).motion; }, 20000));
+    EXPECT_GT(panel->Slider(1)->Level(), 0);
+
     // Off again: its marker and mark are cleared and stay so.
     QTest::mouseClick(panel, Qt::LeftButton, Qt::NoModifier, panel->ToggleRect(1).center());
     EXPECT_EQ(set_->CAMERA_MOTION_ACTIVE[1], 0);
