@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionSlider>
+#include <algorithm>
 
 #include "viewer/resources/string_table.h"
 #include "viewer/widgets/area_tool_tip.h"
