@@ -21,6 +21,7 @@ extern const Command kDecodeCommand;     // decode_command.cpp
 extern const Command kModemsCommand;     // modem_commands.cpp
 extern const Command kWaitCallCommand;
 extern const Command kMicrocodeCommand;  // microcode_command.cpp
+extern const Command kPtzCommand;        // ptz_command.cpp
 
 // The command of that name (main.cpp's table); null when there is none.
 const Command* FindCommand(const std::string& name);

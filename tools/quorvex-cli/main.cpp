@@ -15,7 +15,7 @@ const Command* const kCommands[] = {
     &kInfoCommand,       &kStreamCommand,   &kSnapshotCommand,  &kRelayCommand,
     &kClockCommand,      &kModemInitCommand, &kCallbackCommand, &kRingCountCommand,
     &kPasswordCommand,   &kRawCommand,      &kDecodeCommand,    &kRegisterCommand,
-    &kModemsCommand,     &kWaitCallCommand, &kMicrocodeCommand,
+    &kModemsCommand,     &kWaitCallCommand, &kMicrocodeCommand, &kPtzCommand,
 };
 
 void PrintUsage(std::ostream& os) {

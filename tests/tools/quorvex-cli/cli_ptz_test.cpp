@@ -1,0 +1,119 @@
+// quorvex-cli ptz against quorvex-sim: the bytes that reach the PTZ pass-through for each
+// camera model (from the stored camera records or from the command line), what is stored
+// back, presets, and the refusals that must not send anything.
+#include "tests/tools/quorvex-cli/cli_process.h"
+#include "viewer/media/curent_set.h"
+
+namespace quorvex::cli {
+namespace {
+
+using viewer::PtzCameraRecord;
+
+constexpr int kPort = 6;
+
+class CliPtzTest : public CliProcessTest {
+protected:
+    void SetUp() override {
+        CliProcessTest::SetUp();
+        // Camera 1 a D30 at address 1, 2 a KALATEL with identifier 123, 3 a TC700 at address
+        // 1, 4 without a model.
+        viewer::CCurentSet set;
+        set.LoadDefaults();
+        PtzCameraRecord r = viewer::ReadCamRecord(set, 0);
+        r.model = 2;
+        viewer::WriteCamRecord(set, 0, r);
+        r = viewer::ReadCamRecord(set, 1);
+        r.model = 3;
+        r.kalatelHundreds = 1, r.kalatelTens = 2, r.kalatelUnits = 3;
+        viewer::WriteCamRecord(set, 1, r);
+        r = viewer::ReadCamRecord(set, 2);
+        r.model = 4;
+        viewer::WriteCamRecord(set, 2, r);
+        ASSERT_TRUE(set.Save());
+        StartSimWith({"--port", std::to_string(kPort), "--cameras", "0", "--ptz-log", Path("ptz.log")});
+    }
+    Outcome Cli(const std::vector<std::string>& words) {
+        std::vector<std::string> all = {"--port", std::to_string(kPort), "ptz"};
+        all.insert(all.end(), words.begin(), words.end());
+        return Finish(Spawn(all));
+    }
+    std::string Log() { return ReadText(Path("ptz.log")); }
+    static PtzCameraRecord Stored(int camera) {
+        viewer::CCurentSet set;
+        set.Load();
+        return viewer::ReadCamRecord(set, camera);
+    }
+};
+
+TEST_F(CliPtzTest, EachModelsBytesReachThePassThrough) {
+    const struct {
+        std::vector<std::string> words;
+        const char* sent;
+    } cases[] = {
+        {{"--camera", "1", "goto", "128", "128"}, "81 01 06 02 64 64 0F 0F 09 00 0F 0F 0D 04 FF\n"},
+        {{"--camera", "1", "zoom", "255"}, "81 01 04 47 00 03 0F 0C FF\n"},
+        {{"--camera", "1", "autofocus", "off"}, "81 01 04 38 03 FF\n81 01 04 48 01 00 00 00 FF\n"},
+        {{"--camera", "1", "--model", "g20", "--address", "2", "goto", "128", "128"},
+         "82 01 06 02 64 64 00 00 02 08 00 00 01 03 FF\n"},
+        {{"--camera", "2", "move", "up", "start"}, "32 35 55 31 32 33 7E\n"},
+        {{"--camera", "2", "move", "up", "stop"}, "32 35 75 31 32 33 7E\n"},
+        {{"--camera", "2", "move", "right-down", "stop"}, "32 35 72 31 32 33 7E\n32 35 64 31 32 33 7E\n"},
+        {{"--camera", "2", "--id", "509", "focus", "minus", "start"}, "30 30 46 35 30 39 7E\n"},
+        {{"--camera", "3", "zoom", "in", "start"}, "87 00 00 05 37 70 20 53\n"},
+        {{"--camera", "3", "zoom", "in", "stop"}, "87 00 00 05 37 70 00 33\n"},
+        {{"--camera", "4", "--model", "philips", "--address", "3", "move", "up", "start"}, "87 00 02 05 37 70 08 3D\n"},
+    };
+    std::string expected;
+    for (const auto& c : cases) {
+        const Outcome o = Cli(c.words);
+        EXPECT_EQ(o.status, 0) << c.sent << o.out << o.err;
+        expected += c.sent;
+        EXPECT_EQ(Log(), expected) << c.sent;
+    }
+    // Positions are stored; the model and address given for one run are not.
+    const PtzCameraRecord r = Stored(0);
+    EXPECT_EQ(r.model, 2);
+    EXPECT_EQ(r.address, 1);
+    EXPECT_EQ(r.pan, 128);
+    EXPECT_EQ(r.zoom, 255);
+    EXPECT_EQ(r.autoFocus, 0);
+    EXPECT_EQ(Stored(3).model, 0);
+}
+
+TEST_F(CliPtzTest, PresetsAndRefusalsThatSendNothing) {
+    Outcome o = Cli({"--camera", "2", "preset", "save", "1", "--name", "Gate"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    o = Cli({"--camera", "2", "preset", "save", "3", "--name", "Yard"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    o = Cli({"--camera", "2", "preset", "go", "3"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    o = Cli({"--camera", "2", "preset", "list"});
+    EXPECT_EQ(o.out, "1: Gate\n3: Yard\n");
+    const std::string presets = "30 30 51 31 32 33 7E\n30 31 51 31 32 33 7E\n30 31 45 31 32 33 7E\n";
+    EXPECT_EQ(Log(), presets);
+
+    const struct {
+        std::vector<std::string> words;
+        int status;
+        const char* said;
+    } refused[] = {
+        {{"--camera", "4", "move", "up", "start"}, 1, "has no PTZ model"},
+        {{"--camera", "2", "preset", "save", "2"}, 2, "needs --name"},
+        {{"--camera", "2", "preset", "save", "1", "--name", "Again"}, 2, "in use"},
+        {{"--camera", "2", "preset", "go", "2"}, 2, "not set"},
+        {{"--camera", "2", "goto", "1", "2"}, 2, "needs a VISCA camera"},
+        {{"--camera", "1", "move", "left", "start"}, 2, "VISCA cameras move with goto"},
+        {{"--camera", "1", "goto", "256", "0"}, 2, "from 0 to 255"},
+        {{"--camera", "2", "--id", "600", "move", "up", "start"}, 2, "--id"},
+        {{"--camera", "7", "move", "up", "start"}, 2, "--camera"},
+    };
+    for (const auto& c : refused) {
+        o = Cli(c.words);
+        EXPECT_EQ(o.status, c.status) << c.said << "\n" << o.err;
+        EXPECT_NE(o.err.find(c.said), std::string::npos) << o.err;
+    }
+    EXPECT_EQ(Log(), presets);
+}
+
+}  // namespace
+}  // namespace quorvex::cli
