@@ -13,10 +13,18 @@ constexpr size_t kLongestPtzTransfer = 128;
 constexpr uint8_t kRelayBits = 0x0F;
 constexpr uint8_t kI2cWritten = '1', kI2cNotAcknowledged = '0';
 
-// What the PTZ camera answers: the bytes it was sent, over and over (nothing sent: zeros).
-std::vector<uint8_t> PtzReply(std::span<const uint8_t> sent, size_t count) {
+constexpr uint8_t kViscaAddressSet[] = {0x88, 0x30, 0x01, 0xFF};
+
+// What the PTZ line answers. Chained VISCA cameras answer the address-set broadcast with the
+// next free address (cameras + 1); otherwise the line echoes what it was sent, over and over
+// (nothing sent: zeros). A late line puts a zero before the answer and drops its last byte.
+std::vector<uint8_t> PtzReply(const UnitState& s, std::span<const uint8_t> sent, size_t count) {
+    std::vector<uint8_t> answer(sent.begin(), sent.end());
+    if (s.ptz_visca_cameras >= 0 && std::ranges::equal(sent, kViscaAddressSet))
+        answer = {0x88, 0x30, uint8_t(s.ptz_visca_cameras + 1), 0xFF};
+    if (s.ptz_answer_late) answer.insert(answer.begin(), 0);
     std::vector<uint8_t> reply(count, 0);
-    for (size_t i = 0; i < count && !sent.empty(); ++i) reply[i] = sent[i % sent.size()];
+    for (size_t i = 0; i < count && !answer.empty(); ++i) reply[i] = answer[i % answer.size()];
     return reply;
 }
 
@@ -50,13 +58,13 @@ void RegisterIoCommands(CommandSet& set) {
     });
     // PTZ pass-through: count to send, count to receive, the bytes. Answered with the camera's
     // reply, or a status byte when no reply is awaited or the transfer is refused.
-    set.Register(kCodePtzTransfer, [](UnitState&, std::span<const uint8_t> p, UnitActions& a) {
+    set.Register(kCodePtzTransfer, [](UnitState& s, std::span<const uint8_t> p, UnitActions& a) {
         if (p.size() < 2 || p[0] > kLongestPtzTransfer || p[1] > kLongestPtzTransfer || p.size() != 2u + p[0])
             return AnswerStatus(a, kCodePtzTransfer, kRefused);
         const auto sent = p.subspan(2);
         a.RecordPtz(sent);
         if (p[1] == 0) return AnswerStatus(a, kCodePtzTransfer, kDone);
-        a.Answer(kCodePtzTransfer, PtzReply(sent, p[1]));
+        a.Answer(kCodePtzTransfer, PtzReply(s, sent, p[1]));
     });
     // Clock chip user memory: 96 bytes written whole, read whole.
     set.Register(kCodeUserMemoryWrite, [](UnitState& s, std::span<const uint8_t> p, UnitActions& a) {

@@ -204,6 +204,10 @@ Unit:
                         sensor is active (see --sensor-rules), logged
   --ptz-log FILE        write every PTZ pass-through transfer the unit receives,
                         one line of hex bytes per transfer
+  --ptz-visca N         N VISCA cameras (0 to 6) on the PTZ line answer the
+                        address-set broadcast 88 30 01 FF with 88 30 0(N+1) FF
+                        (default: the line echoes what it is sent)
+  --ptz-late            PTZ answers arrive one byte late (a zero first)
   --unpaced             send as fast as the terminal takes bytes, ignoring the
                         line speed (tests and benchmarks)
   --silent              act on requests but never answer
@@ -320,6 +324,7 @@ bool ParseSimOptions(int argc, const char* const* argv, SimOptions* o, std::stri
         {"--callback-minute-ms", [&](const std::string& v) { return ToUnsigned(v, 1, 3600000, &u) && (o->callback_minute_ms = uint32_t(u), true); }},
         {"--callback-rings", [&](const std::string& v) { return ToUnsigned(v, 1, 255, &u) && (o->callback_rings = uint32_t(u), true); }},
         {"--ptz-log", [&](const std::string& v) { return !v.empty() && (o->ptz_log = v, true); }},
+        {"--ptz-visca", [&](const std::string& v) { return ToUnsigned(v, 0, 6, &u) && (o->ptz_visca_cameras = int(u), true); }},
         {"--frames", [&](const std::string& v) { return ToUnsigned(v, 0, 0x0FFFFFFF, &o->frames); }},
         {"--frame-bytes",
          [&](const std::string& v) {
@@ -367,7 +372,7 @@ bool ParseSimOptions(int argc, const char* const* argv, SimOptions* o, std::stri
     };
     const std::map<std::string, bool*> flags = {
         {"--unpaced", &o->unpaced}, {"--silent", &o->silent}, {"--verbose", &o->verbose}, {"--help", &o->help},
-        {"--synthetic", &o->synthetic}};
+        {"--synthetic", &o->synthetic}, {"--ptz-late", &o->ptz_answer_late}};
 
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i], value;

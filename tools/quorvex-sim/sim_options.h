@@ -42,6 +42,8 @@ struct SimOptions {
     bool unpaced = false;
     std::string manifest;
     std::string ptz_log;
+    int ptz_visca_cameras = -1;      // VISCA cameras answering the address-set broadcast; -1: echo
+    bool ptz_answer_late = false;    // PTZ answers arrive one byte late
     bool clock_given = false;
     CalendarTime clock{};            // the unit's clock at start (default: local time)
     uint32_t sensor_period_ms = 10000;  // sensor pattern step; 0: inputs stay normal

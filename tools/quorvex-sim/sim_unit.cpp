@@ -49,6 +49,8 @@ SimUnit::SimUnit(const SimOptions& options, std::unique_ptr<FrameSource> source,
     state_.baud = options.baud;
     state_.lose_download = options.lose_download;
     state_.refuse_pages = options.refuse_pages;
+    state_.ptz_visca_cameras = options.ptz_visca_cameras;
+    state_.ptz_answer_late = options.ptz_answer_late;
     for (size_t c = 0; c < kCameraCount; ++c) state_.cameras[c].picture.standard = options.standards[c];
     state_.i2c = InitialI2cCells();
     if (options.sensor_rules_given) state_.sensors.SetRules(options.sensor_rules.data());

@@ -80,6 +80,10 @@ struct UnitState {
     std::map<uint8_t, std::array<uint8_t, 256>> i2c;  // by device address
     std::array<uint8_t, kUserMemoryBytes> user_memory{};
     std::vector<uint8_t> microcode = std::vector<uint8_t>(kMicrocodeBytes, 0xFF);
+    // VISCA cameras chained on the PTZ line, answering the address-set broadcast; -1: the
+    // line only echoes. A late line delivers answers one byte late.
+    int ptz_visca_cameras = -1;
+    bool ptz_answer_late = false;
 
     bool HasCamera(int camera) const {
         return camera >= 0 && camera < kCameraCount && cameras[size_t(camera)].picture.standard != kNoCamera;

@@ -13,7 +13,8 @@ constexpr int kPort = 6;
 
 class CliPtzTest : public CliProcessTest {
 protected:
-    void SetUp() override {
+    void SetUp() override { SetUpWith({}); }
+    void SetUpWith(const std::vector<std::string>& sim_options) {
         CliProcessTest::SetUp();
         // Camera 1 a D30 at address 1, 2 a KALATEL with identifier 123, 3 a TC700 at address
         // 1, 4 without a model.
@@ -30,7 +31,14 @@ protected:
         r.model = 4;
         viewer::WriteCamRecord(set, 2, r);
         ASSERT_TRUE(set.Save());
-        StartSimWith({"--port", std::to_string(kPort), "--cameras", "0", "--ptz-log", Path("ptz.log")});
+        std::vector<std::string> args = {"--port", std::to_string(kPort), "--cameras", "0", "--ptz-log", Path("ptz.log")};
+        args.insert(args.end(), sim_options.begin(), sim_options.end());
+        StartSimWith(args);
+    }
+    void RestartSim(const std::vector<std::string>& sim_options) {
+        ASSERT_EQ(sim_->Stop(), 0);
+        sim_.reset();
+        SetUpWith(sim_options);
     }
     Outcome Cli(const std::vector<std::string>& words) {
         std::vector<std::string> all = {"--port", std::to_string(kPort), "ptz"};
@@ -113,6 +121,26 @@ TEST_F(CliPtzTest, PresetsAndRefusalsThatSendNothing) {
         EXPECT_NE(o.err.find(c.said), std::string::npos) << o.err;
     }
     EXPECT_EQ(Log(), presets);
+}
+
+TEST_F(CliPtzTest, SearchCountsTheAnsweringViscaCameras) {
+    const struct {
+        std::vector<std::string> sim;
+        const char* shown;
+    } cases[] = {
+        {{}, "Detected cameras: NONE\n"},  // an echoing line is no camera
+        {{"--ptz-visca", "3"}, "Detected cameras: 3\n"},
+        {{"--ptz-visca", "6", "--ptz-late"}, "Detected cameras: 6\n"},
+        {{"--ptz-visca", "0"}, "Detected cameras: NONE\n"},
+    };
+    for (const auto& c : cases) {
+        RestartSim(c.sim);
+        const Outcome o = Cli({"--camera", "1", "search"});
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_NE(o.out.find(c.shown), std::string::npos) << o.out;
+        EXPECT_EQ(Log(), "88 30 01 FF\n");
+    }
+    EXPECT_EQ(Cli({"--camera", "2", "search"}).status, 2);  // not a VISCA camera
 }
 
 }  // namespace
