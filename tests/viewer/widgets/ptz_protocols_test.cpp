@@ -52,27 +52,18 @@ PtzCameraRecord Camera(Model model, int address = 1, int hundreds = 0, int tens 
 
 using Command = std::function<Packets(PtzCameraRecord&)>;
 
-Command MoveCmd(Direction d, bool start) {
-    return [=](PtzCameraRecord& r) { return Move(r, d, start); };
+// A command of the core with its arguments bound, run on a copy of the case's camera.
+template <class F, class... A>
+Command Bind(F f, A... args) {
+    return [=](PtzCameraRecord& r) { return f(r, args...); };
 }
-Command ZoomStepCmd(Step s) {
-    return [=](PtzCameraRecord& r) { return ZoomStep(r, s); };
-}
-Command FocusStepCmd(Step s) {
-    return [=](PtzCameraRecord& r) { return FocusStep(r, s); };
-}
-Command GoToCmd(int pan, int tilt) {
-    return [=](PtzCameraRecord& r) { return GoTo(r, pan, tilt); };
-}
-Command ZoomToCmd(int z) {
-    return [=](PtzCameraRecord& r) { return ZoomTo(r, z); };
-}
-Command FocusToCmd(int f) {
-    return [=](PtzCameraRecord& r) { return FocusTo(r, f); };
-}
-Command AutoFocusCmd(bool on) {
-    return [=](PtzCameraRecord& r) { return SetAutoFocus(r, on); };
-}
+Command MoveCmd(Direction d, bool start) { return Bind(&Move, d, start); }
+Command ZoomStepCmd(Step s) { return Bind(&ZoomStep, s); }
+Command FocusStepCmd(Step s) { return Bind(&FocusStep, s); }
+Command GoToCmd(int pan, int tilt) { return Bind(&GoTo, pan, tilt); }
+Command ZoomToCmd(int z) { return Bind(&ZoomTo, z); }
+Command FocusToCmd(int f) { return Bind(&FocusTo, f); }
+Command AutoFocusCmd(bool on) { return Bind(&SetAutoFocus, on); }
 
 struct GoldenCase {
     const char* name;
