@@ -1,0 +1,298 @@
+#include "viewer/widgets/ptz/ptz_panel.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QSlider>
+#include <QTabWidget>
+#include <QToolButton>
+#include <cstring>
+
+#include "viewer/resources/string_table.h"
+
+namespace quorvex::viewer {
+
+namespace {
+
+QString Text(int id) { return QString::fromLatin1(ViewerString(id)); }
+
+// Pad cells (column, row) of the eight directions in their numbering.
+constexpr QPoint kCells[ptz::kDirectionCount] = {{0, 1}, {2, 1}, {1, 0}, {1, 2}, {0, 0}, {2, 0}, {0, 2}, {2, 2}};
+
+int Scale255(int v, int extent) { return extent > 1 ? std::clamp(v * 255 / (extent - 1), 0, 255) : 0; }
+
+}  // namespace
+
+// ---- pad ----
+
+PtzPad::PtzPad(PtzPanel* panel) : QWidget(panel), panel_(panel) {
+    setObjectName(QStringLiteral("PTZPAD"));
+    setToolTip(Text(3161));
+    setMinimumSize(72, 72);
+}
+
+std::optional<ptz::Region> PtzPad::RegionAt(QPoint at) const {
+    if (!rect().contains(at)) return std::nullopt;
+    const QPoint cell(at.x() * 3 / width(), at.y() * 3 / height());
+    for (int d = 0; d < ptz::kDirectionCount; ++d)
+        if (kCells[d] == cell) return ptz::Region::Arrow(ptz::Direction(d));
+    return std::nullopt;
+}
+
+QPoint PtzPad::CentreOf(ptz::Direction direction) const {
+    const QPoint cell = kCells[int(direction)];
+    return {(2 * cell.x() + 1) * width() / 6, (2 * cell.y() + 1) * height() / 6};
+}
+
+void PtzPad::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(rect(), palette().window());
+    p.setPen(palette().color(QPalette::Mid));
+    p.drawEllipse(rect().adjusted(1, 1, -2, -2));
+    const auto held = panel_->hold_.Held();
+    for (int d = 0; d < ptz::kDirectionCount; ++d) {
+        const QPointF c = CentreOf(ptz::Direction(d));
+        const QPointF centre(width() / 2.0, height() / 2.0);
+        const QPointF dir = (c - centre) / std::max(1.0, std::hypot(c.x() - centre.x(), c.y() - centre.y()));
+        const QPointF side(-dir.y(), dir.x());
+        const double len = std::min(width(), height()) / 8.0;
+        QPainterPath arrow;
+        arrow.moveTo(c + dir * len);
+        arrow.lineTo(c - dir * len + side * len);
+        arrow.lineTo(c - dir * len - side * len);
+        arrow.closeSubpath();
+        const bool lit = held && held->kind == ptz::Region::kArrow && int(held->direction) == d;
+        p.fillPath(arrow, lit ? palette().highlight() : palette().windowText());
+    }
+    p.drawEllipse(QPointF(width() / 2.0, height() / 2.0), width() / 10.0, height() / 10.0);
+}
+
+void PtzPad::mousePressEvent(QMouseEvent* e) { panel_->PadPressed(e->position().toPoint()); }
+void PtzPad::mouseMoveEvent(QMouseEvent* e) {
+    if (e->buttons() & Qt::LeftButton) panel_->PadDragged(e->position().toPoint());
+}
+void PtzPad::mouseReleaseEvent(QMouseEvent*) { panel_->PadReleased(); }
+
+// ---- panel ----
+
+PtzPanel::PtzPanel(QWidget* parent, CCurentSet& set, Transfer transfer, Message message)
+    : QWidget(parent), set_(set), transfer_(std::move(transfer)), message_(std::move(message)) {
+    setObjectName(QStringLiteral("PANEL4"));
+    setWindowTitle(Text(3094));
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(2, 2, 2, 2);
+    pages_ = new QTabWidget(this);
+    outer->addWidget(pages_);
+
+    // Pan/tilt/zoom.
+    auto* page = new QWidget;
+    auto* grid = new QGridLayout(page);
+    grid->setContentsMargins(4, 2, 4, 2);
+    camera_ = new QComboBox;
+    for (int i = 0; i < kCameraCount; ++i) camera_->addItem(QString());
+    pad_ = new PtzPad(this);
+    zoomIn_ = HoldButton("+", 3154, ptz::Region::kZoomIn);
+    zoomOut_ = HoldButton("-", 3155, ptz::Region::kZoomOut);
+    focusPlus_ = HoldButton("F+", 3159, ptz::Region::kFocusPlus);
+    focusMinus_ = HoldButton("F-", 3158, ptz::Region::kFocusMinus);
+    zoomStrip_ = new QSlider(Qt::Horizontal);
+    focusStrip_ = new QSlider(Qt::Horizontal);
+    for (QSlider* s : {zoomStrip_, focusStrip_}) s->setRange(0, 255);
+    zoomStrip_->setToolTip(Text(3154));
+    focusStrip_->setToolTip(Text(3159));
+    autoFocus_ = new QCheckBox(QStringLiteral("AF"));
+    autoFocus_->setToolTip(Text(3160));
+    grid->addWidget(camera_, 0, 0, 1, 4);
+    grid->addWidget(pad_, 0, 4, 3, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Zoom")), 1, 0);
+    grid->addWidget(zoomOut_, 1, 1);
+    grid->addWidget(zoomStrip_, 1, 2);
+    grid->addWidget(zoomIn_, 1, 3);
+    grid->addWidget(new QLabel(QStringLiteral("Focus")), 2, 0);
+    grid->addWidget(focusMinus_, 2, 1);
+    grid->addWidget(focusStrip_, 2, 2);
+    grid->addWidget(focusPlus_, 2, 3);
+    grid->addWidget(autoFocus_, 0, 5);
+    pages_->addTab(page, Text(3073));
+    pages_->addTab(new QWidget, Text(3074));
+
+    // Presets.
+    page = new QWidget;
+    auto* row = new QHBoxLayout(page);
+    presets_ = new QListWidget;
+    presetName_ = new QLineEdit;
+    presetName_->setMaxLength(int(ptz::kPresetNameBytes) - 1);
+    auto* save = new QPushButton(QStringLiteral("Save"));
+    auto* clear = new QPushButton(QStringLiteral("Clear"));
+    auto* go = new QPushButton(QStringLiteral("Go"));
+    save->setToolTip(Text(3156));
+    clear->setToolTip(Text(3157));
+    auto* buttons = new QVBoxLayout;
+    buttons->addWidget(presetName_);
+    buttons->addWidget(save);
+    buttons->addWidget(clear);
+    buttons->addWidget(go);
+    row->addWidget(presets_);
+    row->addLayout(buttons);
+    pages_->addTab(page, Text(3075));
+    pages_->addTab(new QWidget, Text(3076));
+
+    connect(camera_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (updating_ || index < 0) return;
+        PadReleased();  // a move still held on the old camera stops first
+        set_.PTZACTIVECAM = index;
+        ShowActiveCamera();
+    });
+    connect(zoomStrip_, &QSlider::valueChanged, this, [this](int v) {
+        if (updating_) return;
+        PtzCameraRecord r = Record();
+        Send(ptz::ZoomTo(r, v));
+        Store(r);
+    });
+    connect(focusStrip_, &QSlider::valueChanged, this, [this](int v) {
+        if (updating_) return;
+        PtzCameraRecord r = Record();
+        Send(ptz::FocusTo(r, v));
+        Store(r);
+    });
+    connect(autoFocus_, &QCheckBox::toggled, this, [this](bool on) {
+        if (updating_) return;
+        PtzCameraRecord r = Record();
+        Send(ptz::SetAutoFocus(r, on));
+        Store(r);
+        UpdateControls();
+    });
+    connect(save, &QPushButton::clicked, this, &PtzPanel::SavePresetClicked);
+    connect(clear, &QPushButton::clicked, this, &PtzPanel::ClearPresetClicked);
+    connect(go, &QPushButton::clicked, this, &PtzPanel::GoToPresetClicked);
+    connect(presets_, &QListWidget::itemDoubleClicked, this, [this] { GoToPresetClicked(); });
+    ShowActiveCamera();
+}
+
+int PtzPanel::ActiveIndex() const { return std::clamp(set_.PTZACTIVECAM, 0, kCameraCount - 1); }
+
+QToolButton* PtzPanel::HoldButton(const char* text, int tip, ptz::Region::Kind kind) {
+    auto* b = new QToolButton;
+    b->setText(QString::fromLatin1(text));
+    b->setToolTip(Text(tip));
+    connect(b, &QToolButton::pressed, this, [this, kind] { Send(hold_.Press(Record(), ptz::Region{kind})); });
+    connect(b, &QToolButton::released, this, [this] { Send(hold_.Release(Record())); });
+    return b;
+}
+
+void PtzPanel::Send(const ptz::Packets& packets) {
+    for (const ptz::Packet& p : packets) transfer_(p, 0, nullptr);
+}
+
+void PtzPanel::Store(const PtzCameraRecord& record) { WriteCamRecord(set_, ActiveIndex(), record); }
+
+void PtzPanel::ShowActiveCamera() {
+    PtzCameraRecord r = Record();
+    r.holdToMove = ptz::HoldsToMove(ptz::ModelOf(r)) ? 1 : 0;
+    Store(r);
+    updating_ = true;
+    for (int i = 0; i < kCameraCount; ++i) {
+        const PtzCameraRecord c = ReadCamRecord(set_, i);
+        camera_->setItemText(i, QString::fromLatin1(c.description, int(strnlen(c.description, sizeof c.description))));
+    }
+    camera_->setCurrentIndex(ActiveIndex());
+    updating_ = false;
+    UpdateControls();
+    RefreshPresets();
+}
+
+void PtzPanel::UpdateControls() {
+    const PtzCameraRecord r = Record();
+    const ptz::Model m = ptz::ModelOf(r);
+    const bool visca = ptz::IsVisca(m), held = r.holdToMove != 0 && m != ptz::Model::kNone;
+    updating_ = true;
+    zoomStrip_->setValue(r.zoom);
+    focusStrip_->setValue(r.focus);
+    autoFocus_->setChecked(r.autoFocus != 0);
+    updating_ = false;
+    for (QToolButton* b : {zoomIn_, zoomOut_, focusPlus_, focusMinus_}) b->setVisible(held);
+    zoomStrip_->setVisible(visca);
+    focusStrip_->setVisible(visca);
+    focusStrip_->setEnabled(r.autoFocus == 0);
+    pad_->setEnabled(m != ptz::Model::kNone);
+    pad_->update();
+}
+
+void PtzPanel::RefreshPresets() {
+    const PtzCameraRecord r = Record();
+    const int current = presets_->currentRow();
+    presets_->clear();
+    for (int i = 0; i < ptz::kPresetSlots; ++i)
+        presets_->addItem(QStringLiteral("%1: %2").arg(i + 1).arg(QString::fromLatin1(ptz::PresetName(r, i).c_str())));
+    presets_->setCurrentRow(current);
+}
+
+void PtzPanel::SavePresetClicked() {
+    PtzCameraRecord r = Record();
+    ptz::Packets out;
+    const ptz::PresetResult result = ptz::SavePreset(r, presetName_->text().toStdString(), -1, &out);
+    if (result != ptz::PresetResult::kOk) {
+        if (message_) message_(ptz::PresetMessage(result));
+        return;
+    }
+    Store(r);
+    Send(out);
+    presetName_->clear();
+    RefreshPresets();
+}
+
+void PtzPanel::ClearPresetClicked() {
+    PtzCameraRecord r = Record();
+    if (ptz::ClearPreset(r, presets_->currentRow()) != ptz::PresetResult::kOk) return;
+    Store(r);
+    RefreshPresets();
+}
+
+void PtzPanel::GoToPresetClicked() {
+    PtzCameraRecord r = Record();
+    ptz::Packets out;
+    if (ptz::GoToPreset(r, presets_->currentRow(), &out) != ptz::PresetResult::kOk) return;
+    Store(r);
+    Send(out);
+    UpdateControls();
+}
+
+void PtzPanel::PadPressed(QPoint at) {
+    PtzCameraRecord r = Record();
+    if (r.holdToMove) {
+        Send(hold_.Press(r, pad_->RegionAt(at)));
+    } else if (ptz::IsVisca(ptz::ModelOf(r))) {
+        PadDragged(at);
+    }
+    pad_->update();
+}
+
+void PtzPanel::PadDragged(QPoint at) {
+    PtzCameraRecord r = Record();
+    if (r.holdToMove) {
+        Send(hold_.Drag(r, pad_->RegionAt(at)));
+    } else if (ptz::IsVisca(ptz::ModelOf(r))) {
+        // The pad is the whole pan/tilt range: left to right, bottom to top.
+        const int pan = Scale255(at.x(), pad_->width()), tilt = 255 - Scale255(at.y(), pad_->height());
+        if (pan == r.pan && tilt == r.tilt) return;
+        Send(ptz::GoTo(r, pan, tilt));
+        Store(r);
+    }
+    pad_->update();
+}
+
+void PtzPanel::PadReleased() {
+    Send(hold_.Release(Record()));
+    pad_->update();
+}
+
+}  // namespace quorvex::viewer

@@ -1,0 +1,100 @@
+#pragma once
+// The PTZ panel (bottom panel 4): the active camera's pad, zoom and focus controls, auto focus
+// and presets. Hold-to-move cameras start on press and stop on release; VISCA cameras take
+// absolute positions from the pad and the zoom and focus strips. Every packet goes out through
+// the transfer function in order; the active camera's record is written back to the settings
+// after each change. GUI thread only.
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "viewer/media/curent_set.h"
+#include "viewer/widgets/ptz/ptz_hold.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QListWidget;
+class QSlider;
+class QTabWidget;
+class QToolButton;
+
+namespace quorvex::viewer {
+
+class PtzPad;
+
+class PtzPanel : public QWidget {
+public:
+    // Hands one packet to the camera's line (answer_bytes 0: no answer awaited).
+    using Transfer = std::function<long(const ptz::Packet& packet, int answer_bytes, uint8_t* answer)>;
+    // Shows a refusal to the user.
+    using Message = std::function<void(const char* text)>;
+
+    PtzPanel(QWidget* parent, CCurentSet& set, Transfer transfer, Message message);
+
+    // Shows the record of PTZACTIVECAM (after the settings changed elsewhere).
+    void ShowActiveCamera();
+
+    // For tests and the screenshot tool.
+    PtzPad* Pad() const { return pad_; }
+    QToolButton* ZoomInButton() const { return zoomIn_; }
+    QSlider* ZoomStrip() const { return zoomStrip_; }
+    QLineEdit* PresetNameEdit() const { return presetName_; }
+    QListWidget* PresetList() const { return presets_; }
+    QTabWidget* Pages() const { return pages_; }
+    void SavePresetClicked();
+    void ClearPresetClicked();
+    void GoToPresetClicked();
+
+private:
+    friend class PtzPad;
+    int ActiveIndex() const;
+    PtzCameraRecord Record() const { return ReadCamRecord(set_, ActiveIndex()); }
+    void Send(const ptz::Packets& packets);
+    void Store(const PtzCameraRecord& record);
+    void UpdateControls();
+    void RefreshPresets();
+    QToolButton* HoldButton(const char* text, int tip, ptz::Region::Kind kind);
+    void PadPressed(QPoint at);
+    void PadDragged(QPoint at);
+    void PadReleased();
+
+    CCurentSet& set_;
+    Transfer transfer_;
+    Message message_;
+    ptz::HoldToMove hold_;
+    QTabWidget* pages_ = nullptr;
+    QComboBox* camera_ = nullptr;
+    PtzPad* pad_ = nullptr;
+    QToolButton* zoomIn_ = nullptr;
+    QToolButton* zoomOut_ = nullptr;
+    QToolButton* focusPlus_ = nullptr;
+    QToolButton* focusMinus_ = nullptr;
+    QSlider* zoomStrip_ = nullptr;
+    QSlider* focusStrip_ = nullptr;
+    QCheckBox* autoFocus_ = nullptr;
+    QListWidget* presets_ = nullptr;
+    QLineEdit* presetName_ = nullptr;
+    bool updating_ = false;  // controls being filled from the record: their signals send nothing
+};
+
+// The pan/tilt pad: eight arrow regions around a centre that returns the camera home.
+class PtzPad : public QWidget {
+public:
+    explicit PtzPad(PtzPanel* panel);
+    // The arrow under a point (nullopt: the centre or outside).
+    std::optional<ptz::Region> RegionAt(QPoint at) const;
+    QPoint CentreOf(ptz::Direction direction) const;
+    QSize sizeHint() const override { return {96, 96}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    PtzPanel* panel_;
+};
+
+}  // namespace quorvex::viewer
