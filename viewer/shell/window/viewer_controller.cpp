@@ -43,6 +43,7 @@
 #include "viewer/shell/panels/image_properties_popup.h"
 #include "viewer/shell/panels/motion_panel.h"
 #include "viewer/shell/sensors/sensor_exchange.h"
+#include "viewer/widgets/ptz/ptz_panel.h"
 #include "viewer/shell/sensors/sensors_dialog.h"
 #include "viewer/shell/sensors/sensors_panel.h"
 #include "viewer/shell/window/autostart_entry.h"
@@ -199,6 +200,20 @@ void ViewerController::CreateChildren() {
         } else if (panel == kPanelSensors) {
             sensorsPanel_ = new SensorsPanel(window_.get(), set_, [this](int command) { OnSensorsPanelCommand(command); });
             area = sensorsPanel_;
+        } else if (panel == kPanelPtz) {
+            area = new PtzPanel(
+                window_.get(), set_,
+                [this](const ptz::Packet& packet, int answerBytes, uint8_t* answer) -> long {
+                    control::IQX30Control* control = flow_ ? flow_->Control() : nullptr;
+                    if (!control) return -1;
+                    win::LONG result = 0;
+                    control->QX_PTZDataTransfer(win::LONG(packet.size()), answerBytes, control::AddressArg(packet.data()),
+                                                answer ? control::AddressArg(answer) : 0, &result);
+                    return result;
+                },
+                [this](const char* text) {
+                    win::MessageBoxA(Owner(), text, ViewerString(31), win::MB_OK | win::MB_ICONEXCLAMATION);
+                });
         } else {
             area = new EmptyPanel(window_.get(), panel);
         }
@@ -331,6 +346,8 @@ void ViewerController::SelectPanel(int panel) {
     for (int p = kPanelSensors; p <= kPanelPtz; ++p)
         if (panels_[size_t(p)]) panels_[size_t(p)]->setVisible(p == panel);
     state_.activePanel.store(panel);
+    if (auto* ptzPanel = dynamic_cast<PtzPanel*>(panels_[size_t(kPanelPtz)]); ptzPanel && panel == kPanelPtz)
+        ptzPanel->ShowActiveCamera();
     if (panel == kPanelMotion && previous != kPanelMotion) {
         state_.motionMonitoring.store(1);
         flow_->SetMonitoring(true);

@@ -178,6 +178,11 @@ PtzPanel::PtzPanel(QWidget* parent, CCurentSet& set, Transfer transfer, Message 
     ShowActiveCamera();
 }
 
+void PtzPanel::hideEvent(QHideEvent* event) {
+    PadReleased();
+    QWidget::hideEvent(event);
+}
+
 int PtzPanel::ActiveIndex() const { return std::clamp(set_.PTZACTIVECAM, 0, kCameraCount - 1); }
 
 QToolButton* PtzPanel::HoldButton(const char* text, int tip, ptz::Region::Kind kind) {

@@ -46,6 +46,9 @@ public:
     void ClearPresetClicked();
     void GoToPresetClicked();
 
+protected:
+    void hideEvent(QHideEvent* event) override;  // a move still held stops
+
 private:
     friend class PtzPad;
     int ActiveIndex() const;
