@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialogButtonBox>
 #include <QDir>
+#include <cstring>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QListWidget>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
 #include <string>
@@ -115,6 +119,43 @@ TEST_F(PtzPanelTest, NoModelSendsNothing) {
     panel->PresetNameEdit()->setText(QStringLiteral("x"));
     panel->SavePresetClicked();
     EXPECT_TRUE(sent.empty());
+}
+
+TEST(PtzIdDialog, ViscaSearchesOnOpenAndOkStoresTheAddress) {
+    PtzCameraRecord r;
+    r.model = 1;
+    std::vector<std::string> sent;
+    PtzIdDialog dialog(nullptr, r, [&](const ptz::Packet& p, int answer_bytes, uint8_t* answer) {
+        sent.push_back(Hex(p));
+        EXPECT_EQ(answer_bytes, 4);
+        const uint8_t late[4] = {0x00, 0x88, 0x30, 0x05};  // one byte late: four cameras
+        std::memcpy(answer, late, 4);
+        return 0L;
+    });
+    EXPECT_EQ(sent, std::vector<std::string>{"88 30 01 FF"});
+    EXPECT_EQ(dialog.Detected().toStdString(), "4");
+    dialog.Spin(0)->setValue(9);  // beyond the range: 6
+    dialog.reject();  // Cancel: nothing stored
+    EXPECT_EQ(r.address, 1);
+    dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    EXPECT_EQ(r.address, 6);
+}
+
+TEST(PtzIdDialog, KalatelDigitsWithinTheirRanges) {
+    PtzCameraRecord r;
+    r.model = 3;
+    PtzIdDialog dialog(nullptr, r, [](const ptz::Packet&, int, uint8_t*) -> long {
+        ADD_FAILURE() << "no search for KALATEL";
+        return 0;
+    });
+    dialog.Spin(0)->setValue(7);
+    dialog.Spin(1)->setValue(4);
+    dialog.Spin(2)->setValue(2);
+    dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    EXPECT_EQ(r.kalatelHundreds, 5);
+    EXPECT_EQ(r.kalatelTens, 4);
+    EXPECT_EQ(r.kalatelUnits, 2);
+    EXPECT_EQ(dialog.Detected().toStdString(), "");
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QSpinBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -109,6 +112,9 @@ PtzPanel::PtzPanel(QWidget* parent, CCurentSet& set, Transfer transfer, Message 
     for (QSlider* s : {zoomStrip_, focusStrip_}) s->setRange(0, 255);
     zoomStrip_->setToolTip(Text(3154));
     focusStrip_->setToolTip(Text(3159));
+    auto* identifier = new QPushButton(QStringLiteral("ID..."));
+    connect(identifier, &QPushButton::clicked, this, &PtzPanel::SetIdentifierClicked);
+    grid->addWidget(identifier, 1, 5);
     autoFocus_ = new QCheckBox(QStringLiteral("AF"));
     autoFocus_->setToolTip(Text(3160));
     grid->addWidget(camera_, 0, 0, 1, 4);
@@ -269,6 +275,63 @@ void PtzPanel::GoToPresetClicked() {
     Store(r);
     Send(out);
     UpdateControls();
+}
+
+void PtzPanel::SetIdentifierClicked() {
+    PtzCameraRecord r = Record();
+    if (ptz::ModelOf(r) == ptz::Model::kNone) return;
+    PtzIdDialog dialog(this, r, transfer_);
+    if (dialog.exec() != QDialog::Accepted) return;
+    Store(r);
+}
+
+// ---- identifier dialog ----
+
+PtzIdDialog::PtzIdDialog(QWidget* parent, PtzCameraRecord& record, const PtzPanel::Transfer& transfer)
+    : QDialog(parent), record_(record) {
+    const ptz::Model m = ptz::ModelOf(record);
+    auto* outer = new QVBoxLayout(this);
+    auto* frame = new QGroupBox(QString::fromLatin1(record.description, int(strnlen(record.description, sizeof record.description))));
+    auto* row = new QHBoxLayout(frame);
+    row->addWidget(new QLabel(QStringLiteral("PTZ camera ID:")));
+    const bool kalatel = m == ptz::Model::kKalatel;
+    const int values[3] = {kalatel ? record.kalatelHundreds : record.address, record.kalatelTens, record.kalatelUnits};
+    for (int i = 0; i < (kalatel ? 3 : 1); ++i) {
+        spins_[i] = new QSpinBox;
+        spins_[i]->setRange(kalatel ? 0 : 1, kalatel ? (i == 0 ? 5 : 9) : 6);
+        spins_[i]->setValue(values[i]);
+        row->addWidget(spins_[i]);
+    }
+    outer->addWidget(frame);
+    auto* found = new QHBoxLayout;
+    found->addWidget(new QLabel(QStringLiteral("Detected cameras:")));
+    detected_ = new QLabel;
+    found->addWidget(detected_);
+    outer->addLayout(found);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    outer->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+        Store();
+        accept();
+    });
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    if (ptz::IsVisca(m) && transfer) {
+        uint8_t answer[ptz::kSearchAnswerBytes] = {};
+        const long result = transfer(ptz::SearchPacket(), ptz::kSearchAnswerBytes, answer);
+        detected_->setText(QString::fromStdString(ptz::SearchText(ptz::SearchCamerasFound(result, answer))));
+    }
+}
+
+QString PtzIdDialog::Detected() const { return detected_->text(); }
+
+void PtzIdDialog::Store() {
+    if (!spins_[1]) {
+        record_.address = uint8_t(spins_[0]->value());
+        return;
+    }
+    record_.kalatelHundreds = uint8_t(spins_[0]->value());
+    record_.kalatelTens = uint8_t(spins_[1]->value());
+    record_.kalatelUnits = uint8_t(spins_[2]->value());
 }
 
 void PtzPanel::PadPressed(QPoint at) {

@@ -4,6 +4,7 @@
 // absolute positions from the pad and the zoom and focus strips. Every packet goes out through
 // the transfer function in order; the active camera's record is written back to the settings
 // after each change. GUI thread only.
+#include <QDialog>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -13,9 +14,11 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QSlider;
+class QSpinBox;
 class QTabWidget;
 class QToolButton;
 
@@ -45,6 +48,7 @@ public:
     void SavePresetClicked();
     void ClearPresetClicked();
     void GoToPresetClicked();
+    void SetIdentifierClicked();
 
 protected:
     void hideEvent(QHideEvent* event) override;  // a move still held stops
@@ -79,6 +83,24 @@ private:
     QListWidget* presets_ = nullptr;
     QLineEdit* presetName_ = nullptr;
     bool updating_ = false;  // controls being filled from the record: their signals send nothing
+};
+
+// The set-camera-identifier dialog: the address (VISCA, PHILIPS, 1..6) or the three digits of
+// a KALATEL identifier; for VISCA it searches the line for cameras when it opens. OK stores the
+// values in the record.
+class PtzIdDialog : public QDialog {
+public:
+    PtzIdDialog(QWidget* parent, PtzCameraRecord& record, const PtzPanel::Transfer& transfer);
+    QString Detected() const;
+    // The address spin box, or the hundreds, tens and units ones (KALATEL).
+    QSpinBox* Spin(int index) const { return spins_[index]; }
+
+private:
+    void Store();
+
+    PtzCameraRecord& record_;
+    QSpinBox* spins_[3] = {};
+    QLabel* detected_ = nullptr;
 };
 
 // The pan/tilt pad: eight arrow regions around a centre that returns the camera home.
