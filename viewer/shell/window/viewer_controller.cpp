@@ -63,25 +63,6 @@ constexpr int kBottomPanelHeight = 110;
 // Re-check for the end of a disconnection that holds up a close.
 constexpr int kCloseRetryMs = 100;
 
-// A bottom panel whose contents come with a later issue: an empty area in the skin's colours.
-class EmptyPanel : public QWidget {
-public:
-    EmptyPanel(QWidget* parent, int panel) : QWidget(parent) {
-        setObjectName(QStringLiteral("PANEL%1").arg(panel));
-        setAttribute(Qt::WA_OpaquePaintEvent);
-    }
-    QColor face{0x99, 0x99, 0x99};
-    QColor frame{0x66, 0x66, 0x66};
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.fillRect(rect(), face);
-        painter.setPen(frame);
-        painter.drawRect(rect().adjusted(0, 0, -1, -1));
-    }
-};
-
 }  // namespace
 
 ViewerController::ViewerController(CCurentSet& set, Options options) : set_(set), options_(std::move(options)) {
@@ -200,7 +181,7 @@ void ViewerController::CreateChildren() {
         } else if (panel == kPanelSensors) {
             sensorsPanel_ = new SensorsPanel(window_.get(), set_, [this](int command) { OnSensorsPanelCommand(command); });
             area = sensorsPanel_;
-        } else if (panel == kPanelPtz) {
+        } else {  // kPanelPtz
             area = new PtzPanel(
                 window_.get(), set_,
                 [this](const ptz::Packet& packet, int answerBytes, uint8_t* answer) -> long {
@@ -214,8 +195,6 @@ void ViewerController::CreateChildren() {
                 [this](const char* text) {
                     win::MessageBoxA(Owner(), text, ViewerString(31), win::MB_OK | win::MB_ICONEXCLAMATION);
                 });
-        } else {
-            area = new EmptyPanel(window_.get(), panel);
         }
         area->hide();
         panels_[size_t(panel)] = area;
@@ -964,13 +943,6 @@ void ViewerController::ApplySkinToWindows() {
     if (memoryPanel_) memoryPanel_->SetArt(art);
     if (motionPanel_) motionPanel_->SetColors(bar, frame, text);
     if (sensorsPanel_) sensorsPanel_->SetColors(bar, frame, text);
-    for (int p = kPanelSensors; p <= kPanelPtz; ++p) {
-        if (auto* panel = dynamic_cast<EmptyPanel*>(panels_[size_t(p)])) {
-            panel->face = bar;
-            panel->frame = frame;
-            panel->update();
-        }
-    }
     if (tray_) tray_->setIcon(art->Icon(kPicTrayIcon));
     window_->update();
 }
