@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
 #include <string>
@@ -80,6 +81,15 @@ TEST_F(PtzPanelTest, HeldArrowsStartCrossAndStop) {
 
     if (const char* dir = std::getenv("QUORVEX_SCREENSHOT_DIR"))
         panel->grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("ptz_panel.png")));
+}
+
+// The panel sits in the bottom panel area of the main window, 100 pixels high.
+TEST_F(PtzPanelTest, FitsTheBottomPanelArea) {
+    EXPECT_LE(panel->minimumSizeHint().height(), 100);
+    for (int page = 0; page < 4; ++page) {
+        panel->findChild<QTabWidget*>()->setCurrentIndex(page);
+        EXPECT_LE(panel->minimumSizeHint().height(), 100) << page;
+    }
 }
 
 TEST_F(PtzPanelTest, ViscaStripsAndPadSendPositions) {

@@ -39,7 +39,7 @@ int Scale255(int v, int extent) { return extent > 1 ? std::clamp(v * 255 / (exte
 PtzPad::PtzPad(PtzPanel* panel) : QWidget(panel), panel_(panel) {
     setObjectName(QStringLiteral("PTZPAD"));
     setToolTip(Text(3161));
-    setMinimumSize(72, 72);
+    setMinimumSize(60, 60);
 }
 
 std::optional<ptz::Region> PtzPad::RegionAt(QPoint at) const {
@@ -103,8 +103,8 @@ PtzPanel::PtzPanel(QWidget* parent, CCurentSet& set, Transfer transfer, Message 
     camera_ = new QComboBox;
     for (int i = 0; i < kCameraCount; ++i) camera_->addItem(QString());
     pad_ = new PtzPad(this);
-    zoomIn_ = HoldButton("+", 3154, ptz::Region::kZoomIn);
-    zoomOut_ = HoldButton("-", 3155, ptz::Region::kZoomOut);
+    zoomIn_ = HoldButton("Z+", 3154, ptz::Region::kZoomIn);
+    zoomOut_ = HoldButton("Z-", 3155, ptz::Region::kZoomOut);
     focusPlus_ = HoldButton("F+", 3159, ptz::Region::kFocusPlus);
     focusMinus_ = HoldButton("F-", 3158, ptz::Region::kFocusMinus);
     zoomStrip_ = new QSlider(Qt::Horizontal);
@@ -114,20 +114,21 @@ PtzPanel::PtzPanel(QWidget* parent, CCurentSet& set, Transfer transfer, Message 
     focusStrip_->setToolTip(Text(3159));
     auto* identifier = new QPushButton(QStringLiteral("ID..."));
     connect(identifier, &QPushButton::clicked, this, &PtzPanel::SetIdentifierClicked);
-    grid->addWidget(identifier, 1, 5);
     autoFocus_ = new QCheckBox(QStringLiteral("AF"));
     autoFocus_->setToolTip(Text(3160));
+    // Two rows beside the pad, so the page fits the bottom panel's height: the camera with
+    // auto focus and the identifier; zoom and focus side by side.
+    grid->setVerticalSpacing(2);
     grid->addWidget(camera_, 0, 0, 1, 4);
-    grid->addWidget(pad_, 0, 4, 3, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Zoom")), 1, 0);
-    grid->addWidget(zoomOut_, 1, 1);
-    grid->addWidget(zoomStrip_, 1, 2);
+    grid->addWidget(autoFocus_, 0, 4, 1, 2);
+    grid->addWidget(identifier, 0, 6, 1, 2);
+    grid->addWidget(zoomOut_, 1, 0);
+    grid->addWidget(zoomStrip_, 1, 1, 1, 2);
     grid->addWidget(zoomIn_, 1, 3);
-    grid->addWidget(new QLabel(QStringLiteral("Focus")), 2, 0);
-    grid->addWidget(focusMinus_, 2, 1);
-    grid->addWidget(focusStrip_, 2, 2);
-    grid->addWidget(focusPlus_, 2, 3);
-    grid->addWidget(autoFocus_, 0, 5);
+    grid->addWidget(focusMinus_, 1, 4);
+    grid->addWidget(focusStrip_, 1, 5, 1, 2);
+    grid->addWidget(focusPlus_, 1, 7);
+    grid->addWidget(pad_, 0, 8, 2, 1);
     pages_->addTab(page, Text(3073));
     pages_->addTab(new QWidget, Text(3074));
 
@@ -135,6 +136,7 @@ PtzPanel::PtzPanel(QWidget* parent, CCurentSet& set, Transfer transfer, Message 
     page = new QWidget;
     auto* row = new QHBoxLayout(page);
     presets_ = new QListWidget;
+    presets_->setMinimumSize(120, 40);  // scrolls rather than grow the panel
     presetName_ = new QLineEdit;
     presetName_->setMaxLength(int(ptz::kPresetNameBytes) - 1);
     auto* save = new QPushButton(QStringLiteral("Save"));
@@ -142,11 +144,14 @@ PtzPanel::PtzPanel(QWidget* parent, CCurentSet& set, Transfer transfer, Message 
     auto* go = new QPushButton(QStringLiteral("Go"));
     save->setToolTip(Text(3156));
     clear->setToolTip(Text(3157));
-    auto* buttons = new QVBoxLayout;
-    buttons->addWidget(presetName_);
-    buttons->addWidget(save);
-    buttons->addWidget(clear);
-    buttons->addWidget(go);
+    // The name above the three buttons: two rows, as on the first page.
+    auto* buttons = new QGridLayout;
+    buttons->setVerticalSpacing(2);
+    buttons->addWidget(presetName_, 0, 0, 1, 3);
+    buttons->addWidget(save, 1, 0);
+    buttons->addWidget(clear, 1, 1);
+    buttons->addWidget(go, 1, 2);
+    row->setContentsMargins(4, 2, 4, 2);
     row->addWidget(presets_);
     row->addLayout(buttons);
     pages_->addTab(page, Text(3075));

@@ -87,7 +87,14 @@ int main(int argc, char** argv) {
                     QTimer::singleShot(300, [&, page] {
                         const std::string name = "properties-page" + std::to_string(page) + ".png";
                         grab(name.c_str(), controller.Properties());
-                        if (page == 2) controller.RequestClose();
+                        if (page != 2) return;
+                        // Then the PTZ panel in its place under the cameras.
+                        controller.OnMainButton(MainButton::kProperties);
+                        controller.OnMainButton(MainButton::kPtz);
+                        QTimer::singleShot(800, [&] {
+                            grab("ptz-panel.png");
+                            controller.RequestClose();
+                        });
                     });
                 });
             }
