@@ -4,6 +4,9 @@
 
 #include <cstdio>
 #include <ctime>
+#include <memory>
+
+#include "platform/ui/message_box.h"
 
 namespace quorvex::bridge {
 
@@ -72,6 +75,23 @@ std::string FormatLogRecord(std::chrono::system_clock::time_point when, const ch
     }
     return out;
 }
+
+namespace {
+
+class MessageBoxLogger final : public ui::MessageBoxPresenter {
+public:
+    int Present(const ui::MessageBoxRequest& request) override {
+        const char* level = request.icon == ui::MessageIcon::kError     ? "error"
+                            : request.icon == ui::MessageIcon::kWarning ? "warn"
+                                                                         : "info";
+        Write(level, "message box", {{"caption", request.caption}, {"text", request.text}});
+        return request.default_button;
+    }
+};
+
+}  // namespace
+
+void LogMessageBoxes() { ui::InstallMessageBoxPresenter(std::make_shared<MessageBoxLogger>()); }
 
 void LogInfo(const std::string& msg, std::initializer_list<LogField> fields) { Write("info", msg, fields); }
 void LogWarn(const std::string& msg, std::initializer_list<LogField> fields) { Write("warn", msg, fields); }

@@ -20,4 +20,8 @@ void LogInfo(const std::string& msg, std::initializer_list<LogField> fields = {}
 void LogWarn(const std::string& msg, std::initializer_list<LogField> fields = {});
 void LogError(const std::string& msg, std::initializer_list<LogField> fields = {});
 
+// The control's message boxes become records too (level by the box's icon), answered with
+// their default button: a daemon has nobody to ask.
+void LogMessageBoxes();
+
 }  // namespace quorvex::bridge

@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
+    LogMessageBoxes();
     PictureHub hub(options.quality);
     EventBus bus;
     UnitLink link(options, hub, bus);

@@ -470,12 +470,17 @@ ControlOutcome UnitLink::SetRelay(int relay, bool on) {
     LONG result = 0;
     control_->QX_RelayStateSet(state, &result);
     if (result != 0) return Refused("relay switch", int(result));
+    // What the unit says its relays are now is what the status shows.
+    LONG now = 0;
+    control_->QX_RelayStateGet(AddressArg(&now), &result);
+    if (result != 0) return Refused("relay read-back", int(result));
+    if (((now >> (relay - 1)) & 1) != (on ? 1 : 0)) return {502, "the unit did not switch the relay"};
     std::vector<std::pair<int, bool>> changed;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         for (int r = 0; r < 4; ++r)
-            if (((relays_ ^ state) >> r) & 1) changed.emplace_back(r + 1, (state >> r) & 1);
-        relays_ = state;
+            if (((relays_ ^ now) >> r) & 1) changed.emplace_back(r + 1, (now >> r) & 1);
+        relays_ = int(now) & 0x0F;
     }
     for (const auto& [number, is_on] : changed) bus_.Publish("relay", json{{"relay", number}, {"on", is_on}}.dump());
     return {};
