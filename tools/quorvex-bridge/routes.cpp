@@ -46,8 +46,8 @@ bool SmallNumber(std::string_view text, int highest, int* out) {
     return true;
 }
 
-// Whether the path is one of rule's; *number gets its number. *known_prefix tells whether the
-// path has the rule's shape (for "no such camera" rather than "no such path").
+// Whether the path is one of rule's; *number gets its number. *out_of_range tells that the path
+// has the rule's shape with a bad number (for "no such camera" rather than "no such path").
 bool Matches(const PathRule& rule, std::string_view path, int* number, bool* out_of_range) {
     const std::string_view prefix = rule.prefix, suffix = rule.suffix;
     if (rule.highest == 0) return path == prefix;
@@ -61,6 +61,7 @@ bool Matches(const PathRule& rule, std::string_view path, int* number, bool* out
 }
 
 bool TokenEquals(std::string_view given, std::string_view token) {
+    if (token.empty()) return false;
     // Time independent of where they differ.
     unsigned diff = unsigned(given.size() ^ token.size());
     for (size_t i = 0; i < given.size(); ++i) diff |= unsigned(uint8_t(given[i]) ^ uint8_t(token[i % token.size()]));
