@@ -2,6 +2,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
@@ -24,8 +25,15 @@ void FatalExit(j_common_ptr cinfo) {
     std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
 }
 
+// Where the compressed bytes go: a file, or a memory block the library grows.
+struct Destination {
+    std::FILE* file = nullptr;
+    unsigned char** memory = nullptr;
+    unsigned long* memory_size = nullptr;
+};
+
 // Kept free of objects with destructors: the fatal exit jumps back into it.
-bool Compress(std::FILE* file, const uint8_t* rgb, int width, int height, int pitch, int quality) {
+bool Compress(const Destination& dest, const uint8_t* rgb, int width, int height, int pitch, int quality) {
     jpeg_compress_struct cinfo;
     ErrorManager errors;
     cinfo.err = jpeg_std_error(&errors.pub);
@@ -35,7 +43,11 @@ bool Compress(std::FILE* file, const uint8_t* rgb, int width, int height, int pi
         return false;
     }
     jpeg_create_compress(&cinfo);
-    jpeg_stdio_dest(&cinfo, file);
+    if (dest.file != nullptr) {
+        jpeg_stdio_dest(&cinfo, dest.file);
+    } else {
+        jpeg_mem_dest(&cinfo, dest.memory, dest.memory_size);
+    }
     cinfo.image_width = static_cast<JDIMENSION>(width);
     cinfo.image_height = static_cast<JDIMENSION>(height);
     cinfo.input_components = 3;
@@ -61,9 +73,18 @@ SaveResult WriteJpegFile(const std::string& path, const uint8_t* rgb, int width,
         win::MessageBoxA(nullptr, text.c_str(), "Error", win::MB_OK | win::MB_ICONERROR);
         return SaveResult::kCannotOpen;
     }
-    const bool ok = Compress(file, rgb, width, height, pitch, quality);
+    const bool ok = Compress(Destination{file, nullptr, nullptr}, rgb, width, height, pitch, quality);
     const bool closed = std::fclose(file) == 0;
     return ok && closed ? SaveResult::kSaved : SaveResult::kWriteFailed;
+}
+
+bool EncodeJpeg(const uint8_t* rgb, int width, int height, int pitch, int quality, std::vector<uint8_t>* out) {
+    unsigned char* memory = nullptr;
+    unsigned long size = 0;
+    const bool ok = Compress(Destination{nullptr, &memory, &size}, rgb, width, height, pitch, quality);
+    if (ok) out->assign(memory, memory + size);
+    std::free(memory);  // the library's block, also after a failure part way
+    return ok;
 }
 
 }  // namespace quorvex::decoder

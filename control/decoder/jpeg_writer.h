@@ -2,6 +2,7 @@
 // Baseline JPEG files through libjpeg (the IJG 6 interface): top-down rows of red, green, blue.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace quorvex::decoder {
 
@@ -21,5 +22,9 @@ enum class SaveResult {
 // "Error": kCannotOpen, or the library's message titled "JPEG Fatal Error": kWriteFailed);
 // a partly written file is closed.
 SaveResult WriteJpegFile(const std::string& path, const uint8_t* rgb, int width, int height, int pitch, int quality);
+
+// The same JPEG in memory: *out holds the whole file on success. A library failure shows the
+// same box as the file writer and leaves *out untouched.
+bool EncodeJpeg(const uint8_t* rgb, int width, int height, int pitch, int quality, std::vector<uint8_t>* out);
 
 }  // namespace quorvex::decoder

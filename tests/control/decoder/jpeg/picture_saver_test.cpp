@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -243,6 +244,26 @@ TEST(JpegWriter, LibraryFatalErrorShowsItsMessageAndFails) {
     ASSERT_EQ(boxes->Requests().size(), 1u);
     EXPECT_EQ(boxes->Requests()[0].caption, "JPEG Fatal Error");
     EXPECT_FALSE(boxes->Requests()[0].text.empty());
+
+    std::vector<uint8_t> jpeg = {1, 2, 3};
+    EXPECT_FALSE(EncodeJpeg(pixel, 0, 1, 4, 80, &jpeg));
+    EXPECT_EQ(jpeg, (std::vector<uint8_t>{1, 2, 3}));
+    ASSERT_EQ(boxes->Requests().size(), 2u);
+    EXPECT_EQ(boxes->Requests()[1].caption, "JPEG Fatal Error");
+}
+
+TEST(JpegWriter, InMemoryEncodingGivesTheFileBytes) {
+    test_support::TempFolder temp;
+    constexpr int kWidth = 45, kHeight = 36, kPitch = RowPitch(kWidth);
+    std::vector<uint8_t> rgb(size_t(kPitch) * kHeight);
+    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t(i * 7 + i / 97);
+    const std::string path = temp.Folder() + "picture.jpg";
+    ASSERT_EQ(WriteJpegFile(path, rgb.data(), kWidth, kHeight, kPitch, 85), SaveResult::kSaved);
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> memory;
+    ASSERT_TRUE(EncodeJpeg(rgb.data(), kWidth, kHeight, kPitch, 85, &memory));
+    EXPECT_EQ(memory, file);
 }
 
 }  // namespace

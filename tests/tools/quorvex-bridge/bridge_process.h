@@ -1,0 +1,170 @@
+#pragma once
+// quorvex-bridge as a child process beside a quorvex-sim, in a private $QUORVEX_HOME: started
+// on a free port (read back from its `msg=listening` record), stopped with SIGTERM. Helpers
+// run the independent readers (ffmpeg, djpeg) the tests check its pictures with.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/tools/quorvex-bridge/http_client.h"
+#include "tools/quorvex-sim/sim_launcher.h"
+
+extern char** environ;
+
+namespace quorvex::bridge::test {
+
+namespace fs = std::filesystem;
+
+inline std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Starts argv[0] with its standard output and error into files (or /dev/null).
+inline pid_t SpawnProgram(const std::vector<std::string>& words, const std::string& out = "/dev/null",
+                          const std::string& err = "/dev/null") {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> all = words;
+    std::vector<char*> argv;
+    for (std::string& w : all) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// The exit status, or -1 when it died of a signal or was killed after timeout_ms.
+inline int WaitProgram(pid_t pid, int timeout_ms) {
+    if (pid <= 0) return -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+inline int RunProgram(const std::vector<std::string>& words, int timeout_ms, const std::string& out = "/dev/null",
+                      const std::string& err = "/dev/null") {
+    return WaitProgram(SpawnProgram(words, out, err), timeout_ms);
+}
+
+// "P6\n360 288\n255\n" -> 360, 288 (djpeg's PPM header).
+inline bool PpmSize(const std::string& ppm, int* width, int* height) {
+    std::istringstream in(ppm);
+    std::string magic;
+    return (in >> magic >> *width >> *height) && magic == "P6";
+}
+
+class BridgeSimTest : public ::testing::Test {
+protected:
+    static constexpr int kPort = 7;
+
+    void SetUp() override { ::setenv("QUORVEX_HOME", home_.Path().c_str(), 1); }
+    void TearDown() override {
+        if (bridge_pid_ > 0) StopBridge();
+    }
+
+    void StartSim(std::vector<std::string> args) {
+        args.insert(args.end(), {"--port", std::to_string(kPort)});
+        std::string error;
+        sim_ = sim::SimProcess::Start(QUORVEX_SIM_PROGRAM, home_.Path(), args, &error);
+        ASSERT_NE(sim_, nullptr) << error;
+    }
+
+    // Starts the bridge on the simulator's port and waits for its listening record.
+    void StartBridge(std::vector<std::string> args = {}) {
+        ASSERT_FALSE(HasFatalFailure());
+        args.insert(args.begin(), {QUORVEX_BRIDGE, "--port", std::to_string(kPort), "--listen", "127.0.0.1:0"});
+        bridge_pid_ = SpawnProgram(args, "/dev/null", Path("bridge.err"));
+        ASSERT_GT(bridge_pid_, 0);
+        std::string port;
+        ASSERT_TRUE(WaitForLog(std::regex("level=info msg=listening address=127\\.0\\.0\\.1:([0-9]+)"), 10000, &port))
+            << Log();
+        http_port_ = std::stoi(port);
+    }
+
+    // SIGTERM; a clean stop ends with status 0.
+    int StopBridge() {
+        ::kill(bridge_pid_, SIGTERM);
+        const int status = WaitProgram(bridge_pid_, 20000);
+        bridge_pid_ = -1;
+        return status;
+    }
+
+    std::string Log() const { return ReadFile(Path("bridge.err")); }
+
+    // *group gets the pattern's first group.
+    bool WaitForLog(const std::regex& pattern, int timeout_ms, std::string* group = nullptr) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const std::string text = Log();
+            std::smatch m;
+            if (std::regex_search(text, m, pattern)) {
+                if (group != nullptr) *group = m[1].str();
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    nlohmann::json Status() {
+        const HttpAnswer a = Http(http_port_, "GET", "/status");
+        EXPECT_EQ(a.status, 200);
+        return nlohmann::json::parse(a.body, nullptr, false);
+    }
+
+    // Polls /status until check holds.
+    template <class Check>
+    bool WaitForStatus(Check check, int timeout_ms) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const nlohmann::json s = Status();
+            if (!s.is_discarded() && check(s)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+
+    bool WaitForLinkUp(int timeout_ms = 15000) {
+        return WaitForStatus([](const nlohmann::json& s) { return s["link"]["state"] == "up"; }, timeout_ms);
+    }
+
+    std::string Path(const std::string& name) const { return (fs::path(home_.Path()) / name).string(); }
+
+    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(http_port_) + path; }
+
+    sim::TempHome home_;
+    std::unique_ptr<sim::SimProcess> sim_;
+    pid_t bridge_pid_ = -1;
+    int http_port_ = 0;
+};
+
+}  // namespace quorvex::bridge::test

@@ -1,0 +1,190 @@
+// quorvex-bridge end to end against quorvex-sim on a pseudo-terminal; its HTTP answers read
+// by clients we did not write where one exists (ffmpeg for the MJPEG streams, djpeg for
+// pictures).
+#include <map>
+
+#include "tests/tools/quorvex-bridge/bridge_process.h"
+
+namespace quorvex::bridge::test {
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kToken = "s3cret-token";
+// Cam1 PAL, Cam2 NTSC, Cam3 nothing connected, Cam4 to Cam6 absent.
+const std::vector<std::string> kCameras = {"--cameras", "0,1:ntsc,2:none"};
+
+class BridgeTest : public BridgeSimTest {
+protected:
+    void WriteToken() {
+        std::ofstream(Path("token")) << kToken << "\n";
+    }
+    std::string Bearer(const std::string& token = kToken) { return "Authorization: Bearer " + token + "\r\n"; }
+};
+
+TEST_F(BridgeTest, TwoCameraStreamsDecodeWithFfmpeg) {
+    std::vector<std::string> sim = {"--unpaced"};
+    sim.insert(sim.end(), kCameras.begin(), kCameras.end());
+    StartSim(sim);
+    StartBridge();
+    ASSERT_TRUE(WaitForLinkUp()) << Log();
+
+    constexpr int kPictures = 5;
+    struct Reader {
+        int camera, width, height;
+        pid_t pid = -1;
+    } readers[] = {{1, 360, 288}, {2, 360, 243}};
+    for (Reader& r : readers) {
+        const std::string out = Path("cam" + std::to_string(r.camera) + ".rgb");
+        r.pid = SpawnProgram({"ffmpeg", "-nostdin", "-v", "error", "-f", "mjpeg", "-i",
+                              Url("/cameras/" + std::to_string(r.camera) + "/stream.mjpg"), "-frames:v",
+                              std::to_string(kPictures), "-f", "rawvideo", "-pix_fmt", "rgb24", "-y", out},
+                             "/dev/null", Path("ffmpeg" + std::to_string(r.camera) + ".err"));
+    }
+    for (Reader& r : readers) {
+        SCOPED_TRACE("camera " + std::to_string(r.camera));
+        EXPECT_EQ(WaitProgram(r.pid, 60000), 0) << ReadFile(Path("ffmpeg" + std::to_string(r.camera) + ".err"));
+        EXPECT_EQ(fs::file_size(Path("cam" + std::to_string(r.camera) + ".rgb")),
+                  uintmax_t(kPictures) * r.width * r.height * 3);
+    }
+    EXPECT_EQ(StopBridge(), 0) << Log();
+}
+
+TEST_F(BridgeTest, SnapshotPictureReadByDjpeg) {
+    std::vector<std::string> sim = {"--unpaced"};
+    sim.insert(sim.end(), kCameras.begin(), kCameras.end());
+    StartSim(sim);
+    StartBridge();
+    ASSERT_TRUE(WaitForStatus([](const json& s) { return s["cameras"][1]["pictures"].get<int>() > 0; }, 20000));
+
+    const HttpAnswer a = Http(http_port_, "GET", "/cameras/2/snapshot.jpg");
+    ASSERT_EQ(a.status, 200);
+    EXPECT_EQ(a.Header("Content-Type"), "image/jpeg");
+    std::ofstream(Path("snap.jpg"), std::ios::binary) << a.body;
+    ASSERT_EQ(RunProgram({"djpeg", "-outfile", Path("snap.ppm"), Path("snap.jpg")}, 10000), 0);
+    int width = 0, height = 0;
+    ASSERT_TRUE(PpmSize(ReadFile(Path("snap.ppm")), &width, &height));
+    EXPECT_EQ(width, 360);
+    EXPECT_EQ(height, 243);
+
+    // A camera with nothing connected never has a picture.
+    const HttpAnswer none = Http(http_port_, "GET", "/cameras/3/snapshot.jpg");
+    EXPECT_EQ(none.status, 503);
+    EXPECT_TRUE(json::parse(none.body, nullptr, false).contains("error")) << none.body;
+}
+
+TEST_F(BridgeTest, StatusAndMetricsDescribeTheUnit) {
+    std::vector<std::string> sim = {"--unpaced", "--version", "3146"};
+    sim.insert(sim.end(), kCameras.begin(), kCameras.end());
+    StartSim(sim);
+    StartBridge();
+    ASSERT_TRUE(WaitForStatus([](const json& s) { return s["cameras"][0]["pictures"].get<int>() >= 3; }, 20000));
+
+    const json s = Status();
+    EXPECT_EQ(s["unit"]["version"], 3146);
+    EXPECT_EQ(s["unit"]["version_text"], "MC3146");
+    EXPECT_EQ(s["link"]["state"], "up");
+    EXPECT_EQ(s["link"]["speed"], 115200);
+    EXPECT_EQ(s["link"]["device"], sim_->Device());
+    ASSERT_EQ(s["cameras"].size(), 6u);
+    struct Row {
+        bool present;
+        json standard;
+        int width, height;
+    } rows[] = {{true, "PAL", 360, 288}, {true, "NTSC", 360, 243}, {false, nullptr, 0, 0},
+                {false, nullptr, 0, 0},  {false, nullptr, 0, 0},   {false, nullptr, 0, 0}};
+    for (size_t i = 0; i < 6; ++i) {
+        SCOPED_TRACE("camera " + std::to_string(i + 1));
+        const json& c = s["cameras"][i];
+        EXPECT_EQ(c["number"], i + 1);
+        EXPECT_EQ(c["present"], rows[i].present);
+        EXPECT_EQ(c["standard"], rows[i].standard);
+        EXPECT_EQ(c["width"], rows[i].width);
+        EXPECT_EQ(c["height"], rows[i].height);
+        EXPECT_EQ(c["stream"], "/cameras/" + std::to_string(i + 1) + "/stream.mjpg");
+        EXPECT_EQ(c["snapshot"], "/cameras/" + std::to_string(i + 1) + "/snapshot.jpg");
+    }
+    EXPECT_GT(s["cameras"][0]["fps"].get<double>(), 0);
+    EXPECT_EQ(s["relays"].size(), 4u);
+    EXPECT_EQ(s["sensors"].size(), 8u);
+    EXPECT_EQ(s["snapshot_memory"]["count"], 0);
+
+    const HttpAnswer m = Http(http_port_, "GET", "/metrics");
+    ASSERT_EQ(m.status, 200);
+    EXPECT_EQ(m.Header("Content-Type").rfind("text/plain; version=0.0.4", 0), 0u) << m.Header("Content-Type");
+    // name{labels} value, every sample line in the exposition format.
+    std::map<std::string, double> samples;
+    std::istringstream lines(m.body);
+    std::string line;
+    const std::regex sample("([a-z_]+(\\{[a-z]+=\"[a-z0-9]+\"\\})?) ([0-9.]+)");
+    while (std::getline(lines, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(line, match, sample)) << line;
+        samples[match[1].str()] = std::stod(match[3].str());
+    }
+    EXPECT_GE(samples["quorvex_pictures_decoded_total{camera=\"1\"}"], 3);
+    EXPECT_EQ(samples["quorvex_pictures_decoded_total{camera=\"3\"}"], 0);
+    EXPECT_EQ(samples.count("quorvex_pictures_dropped_total{camera=\"6\"}"), 1u);
+    EXPECT_EQ(samples.count("quorvex_stream_pictures_skipped_total{camera=\"2\"}"), 1u);
+    EXPECT_GT(samples["quorvex_bytes_received_total"], 1000);
+    EXPECT_EQ(samples["quorvex_link_up"], 1);
+    EXPECT_EQ(samples["quorvex_reconnects_total"], 0);
+    EXPECT_EQ(samples.count("quorvex_http_clients{kind=\"stream\"}"), 1u);
+    EXPECT_EQ(samples.count("quorvex_http_clients{kind=\"events\"}"), 1u);
+}
+
+TEST_F(BridgeTest, EventsDeliverSensorAlarmAndMotion) {
+    // Sensor 3 active, normal level low, naming camera 2: its alarm drives camera 2's motion
+    // over the threshold.
+    StartSim({"--unpaced", "--sensor-period", "0", "--alarm-at-ms", "4000:3", "--sensor-rules",
+              "04000000020000000000000000000000000000000000"});
+    StartBridge();
+    ASSERT_TRUE(WaitForLinkUp()) << Log();
+
+    HttpConnection events(http_port_);
+    ASSERT_TRUE(events.Send(RequestText("GET", "/events")));
+    std::string received;
+    const bool all = events.ReadUntil(&received, 20000, [](const std::string& r) {
+        return r.find("event: sensor\ndata: {\"alarm\":true,\"sensor\":3}\n\n") != std::string::npos &&
+               std::regex_search(r, std::regex("event: motion\ndata: \\{\"camera\":2,\"level\":[0-9]+,\"motion\":true\\}")) &&
+               r.find("event: sensor\ndata: {\"alarm\":false,\"sensor\":3}\n\n") != std::string::npos;
+    });
+    EXPECT_TRUE(all) << received;
+    const HttpAnswer head = ParseAnswer(received);
+    EXPECT_EQ(head.status, 200);
+    EXPECT_EQ(head.Header("Content-Type"), "text/event-stream");
+}
+
+TEST_F(BridgeTest, RelaySwitchNeedsTheToken) {
+    StartSim({"--unpaced"});
+    StartBridge();  // no token file: control requests are off
+    ASSERT_TRUE(WaitForLinkUp()) << Log();
+    EXPECT_EQ(Http(http_port_, "POST", "/relays/2", Bearer(), "{\"on\":true}").status, 403);
+    ASSERT_EQ(StopBridge(), 0);
+
+    WriteToken();
+    StartBridge({"--token-file", Path("token")});
+    ASSERT_TRUE(WaitForLinkUp()) << Log();
+    EXPECT_EQ(Http(http_port_, "POST", "/relays/2", "", "{\"on\":true}").status, 401);
+    EXPECT_EQ(Http(http_port_, "POST", "/relays/2", Bearer("s3cret-tokeX"), "{\"on\":true}").status, 401);
+    EXPECT_FALSE(Status()["relays"][1]["on"].get<bool>());
+
+    HttpConnection events(http_port_);
+    ASSERT_TRUE(events.Send(RequestText("GET", "/events")));
+    const HttpAnswer on = Http(http_port_, "POST", "/relays/2", Bearer(), "{\"on\":true}");
+    ASSERT_EQ(on.status, 200) << on.body;
+    EXPECT_EQ(json::parse(on.body), (json{{"relay", 2}, {"on", true}}));
+    // The status shows what the unit answers when asked for its relays.
+    EXPECT_TRUE(Status()["relays"][1]["on"].get<bool>());
+    std::string received;
+    EXPECT_TRUE(events.ReadUntil(&received, 5000, [](const std::string& r) {
+        return r.find("event: relay\ndata: {\"on\":true,\"relay\":2}\n\n") != std::string::npos;
+    })) << received;
+
+    ASSERT_EQ(Http(http_port_, "POST", "/relays/2", Bearer(), "{\"on\":false}").status, 200);
+    EXPECT_FALSE(Status()["relays"][1]["on"].get<bool>());
+}
+
+}  // namespace
+}  // namespace quorvex::bridge::test
