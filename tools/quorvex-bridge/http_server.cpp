@@ -53,6 +53,31 @@ void RequestCompleted(void*, MHD_Connection*, void** request_state, MHD_RequestT
     *request_state = nullptr;
 }
 
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The library's percent-decoding, except that %00 stays as it is: the path is handed on as a
+// zero-terminated string, and a decoded NUL would cut "/status%00.jpg" down to "/status".
+size_t UnescapeKeepingNul(void*, MHD_Connection*, char* text) {
+    char* out = text;
+    for (const char* in = text; *in != '\0';) {
+        const int high = in[0] == '%' ? HexDigit(in[1]) : -1;
+        const int low = high >= 0 ? HexDigit(in[2]) : -1;
+        if (low >= 0 && (high | low) != 0) {
+            *out++ = char(high << 4 | low);
+            in += 3;
+        } else {
+            *out++ = *in++;
+        }
+    }
+    *out = '\0';
+    return size_t(out - text);
+}
+
 void LibraryLog(void*, const char* format, va_list args) {
     char text[512];
     std::vsnprintf(text, sizeof text, format, args);
@@ -97,7 +122,8 @@ bool HttpServer::Start(std::string* error) {
         MHD_USE_THREAD_PER_CONNECTION | MHD_USE_POLL_INTERNAL_THREAD | MHD_USE_ERROR_LOG, 0, nullptr, nullptr,
         &AccessHandler, this, MHD_OPTION_EXTERNAL_LOGGER, &LibraryLog, nullptr, MHD_OPTION_SOCK_ADDR, &address, MHD_OPTION_CONNECTION_LIMIT,
         unsigned(options_.max_clients), MHD_OPTION_CONNECTION_MEMORY_LIMIT, size_t(kConnectionMemoryBytes),
-        MHD_OPTION_NOTIFY_COMPLETED, &RequestCompleted, nullptr, MHD_OPTION_END);
+        MHD_OPTION_NOTIFY_COMPLETED, &RequestCompleted, nullptr, MHD_OPTION_UNESCAPE_CALLBACK, &UnescapeKeepingNul,
+        nullptr, MHD_OPTION_END);
     if (daemon_ == nullptr) {
         *error = "cannot listen on " + options_.listen_host + ":" + std::to_string(options_.listen_port);
         return false;
