@@ -87,8 +87,9 @@ protected:
     static constexpr int kPort = 7;
 
     void SetUp() override { ::setenv("QUORVEX_HOME", home_.Path().c_str(), 1); }
+    // A bridge still running stops cleanly: a sanitizer's report would end it with another status.
     void TearDown() override {
-        if (bridge_pid_ > 0) StopBridge();
+        if (bridge_pid_ > 0) EXPECT_EQ(StopBridge(), 0) << Log();
     }
 
     void StartSim(std::vector<std::string> args) {
