@@ -62,5 +62,23 @@ TEST_F(BridgeSimTest, WaitsForAUnitThatIsNotThereYet) {
     EXPECT_EQ(Status()["link"]["reconnects"], 0);  // the first link is no reconnection
 }
 
+// Through the simulated modem: the bridge dials, streams, and dials again when the carrier is
+// lost.
+TEST_F(BridgeSimTest, DialsTheUnitAndDialsAgainWhenTheCallDrops) {
+    StartSim({"--modem", "1", "--modem-number", "555", "--modem-ring-ms", "200", "--modem-unit-rings", "1",
+              "--modem-drop-ms", "4000", "--cameras", "0,1", "--unpaced"});
+    StartBridge({"--modem", "1", "--number", "555"});
+    ASSERT_TRUE(WaitForLinkUp(30000)) << Log();
+    nlohmann::json s = Status();
+    EXPECT_EQ(s["link"]["device"], "modem 1, number 555");
+    EXPECT_EQ(s["link"]["speed"], 33600);
+    EXPECT_TRUE(WaitForStatus([](const nlohmann::json& st) { return st["cameras"][0]["pictures"].get<int>() > 0; },
+                              20000));
+
+    EXPECT_TRUE(WaitForLog(std::regex("level=warn msg=\"link down\""), 20000)) << Log();
+    EXPECT_TRUE(WaitForStatus([](const nlohmann::json& st) { return st["link"]["reconnects"] == 1; }, 30000)) << Log();
+    EXPECT_EQ(Status()["link"]["state"], "up");
+}
+
 }  // namespace
 }  // namespace quorvex::bridge::test

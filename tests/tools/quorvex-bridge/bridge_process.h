@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -89,20 +90,27 @@ protected:
     void SetUp() override { ::setenv("QUORVEX_HOME", home_.Path().c_str(), 1); }
     // A bridge still running stops cleanly: a sanitizer's report would end it with another status.
     void TearDown() override {
-        if (bridge_pid_ > 0) EXPECT_EQ(StopBridge(), 0) << Log();
+        if (bridge_pid_ > 0) {
+            EXPECT_EQ(StopBridge(), 0) << Log();
+        }
     }
 
+    // The unit on COM kPort, or behind the simulated modem when args say --modem.
     void StartSim(std::vector<std::string> args) {
-        args.insert(args.end(), {"--port", std::to_string(kPort)});
+        if (std::find(args.begin(), args.end(), "--modem") == args.end())
+            args.insert(args.end(), {"--port", std::to_string(kPort)});
         std::string error;
         sim_ = sim::SimProcess::Start(QUORVEX_SIM_PROGRAM, home_.Path(), args, &error);
         ASSERT_NE(sim_, nullptr) << error;
     }
 
-    // Starts the bridge on the simulator's port and waits for its listening record.
+    // Starts the bridge on the simulator's port (unless args name the unit's line) and waits
+    // for its listening record.
     void StartBridge(std::vector<std::string> args = {}) {
         ASSERT_FALSE(HasFatalFailure());
-        args.insert(args.begin(), {QUORVEX_BRIDGE, "--port", std::to_string(kPort), "--listen", "127.0.0.1:0"});
+        if (std::find(args.begin(), args.end(), "--modem") == args.end())
+            args.insert(args.begin(), {"--port", std::to_string(kPort)});
+        args.insert(args.begin(), {QUORVEX_BRIDGE, "--listen", "127.0.0.1:0"});
         bridge_pid_ = SpawnProgram(args, "/dev/null", Path("bridge.err"));
         ASSERT_GT(bridge_pid_, 0);
         std::string port;
