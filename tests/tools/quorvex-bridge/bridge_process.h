@@ -76,12 +76,6 @@ inline int RunProgram(const std::vector<std::string>& words, int timeout_ms, con
     return WaitProgram(SpawnProgram(words, out, err), timeout_ms);
 }
 
-// "P6\n360 288\n255\n" -> 360, 288 (djpeg's PPM header).
-inline bool PpmSize(const std::string& ppm, int* width, int* height) {
-    std::istringstream in(ppm);
-    std::string magic;
-    return (in >> magic >> *width >> *height) && magic == "P6";
-}
 
 class BridgeSimTest : public ::testing::Test {
 protected:
@@ -167,6 +161,18 @@ protected:
     }
 
     std::string Path(const std::string& name) const { return (fs::path(home_.Path()) / name).string(); }
+
+    // The size djpeg reads from a JPEG (from its PPM header "P6\n360 288\n255\n"); 0 x 0 when
+    // it cannot read it.
+    std::pair<int, int> DjpegSize(const std::string& jpeg) {
+        std::ofstream(Path("picture.jpg"), std::ios::binary) << jpeg;
+        std::pair<int, int> size{0, 0};
+        if (RunProgram({"djpeg", "-outfile", Path("picture.ppm"), Path("picture.jpg")}, 10000) != 0) return size;
+        std::istringstream in(ReadFile(Path("picture.ppm")));
+        std::string magic;
+        if (!(in >> magic >> size.first >> size.second) || magic != "P6") size = {0, 0};
+        return size;
+    }
 
     std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(http_port_) + path; }
 

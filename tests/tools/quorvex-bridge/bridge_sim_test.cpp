@@ -60,12 +60,7 @@ TEST_F(BridgeTest, SnapshotPictureReadByDjpeg) {
     const HttpAnswer a = Http(http_port_, "GET", "/cameras/2/snapshot.jpg");
     ASSERT_EQ(a.status, 200);
     EXPECT_EQ(a.Header("Content-Type"), "image/jpeg");
-    std::ofstream(Path("snap.jpg"), std::ios::binary) << a.body;
-    ASSERT_EQ(RunProgram({"djpeg", "-outfile", Path("snap.ppm"), Path("snap.jpg")}, 10000), 0);
-    int width = 0, height = 0;
-    ASSERT_TRUE(PpmSize(ReadFile(Path("snap.ppm")), &width, &height));
-    EXPECT_EQ(width, 360);
-    EXPECT_EQ(height, 243);
+    EXPECT_EQ(DjpegSize(a.body), std::make_pair(360, 243));
 
     // A camera with nothing connected never has a picture.
     const HttpAnswer none = Http(http_port_, "GET", "/cameras/3/snapshot.jpg");
@@ -209,22 +204,13 @@ TEST_F(BridgeTest, ScaleAndSnapshotCaptureReachTheUnit) {
     EXPECT_EQ(s["cameras"][0]["width"], 90);
     const HttpAnswer small = Http(http_port_, "GET", "/cameras/1/snapshot.jpg");
     ASSERT_EQ(small.status, 200);
-    std::ofstream(Path("small.jpg"), std::ios::binary) << small.body;
-    ASSERT_EQ(RunProgram({"djpeg", "-outfile", Path("small.ppm"), Path("small.jpg")}, 10000), 0);
-    int width = 0, height = 0;
-    ASSERT_TRUE(PpmSize(ReadFile(Path("small.ppm")), &width, &height));
-    EXPECT_EQ(width, 90);
-    EXPECT_EQ(height, 72);
+    EXPECT_EQ(DjpegSize(small.body), std::make_pair(90, 72));
 
     // A picture taken into the unit's memory and downloaded from it.
     const HttpAnswer shot = Http(http_port_, "POST", "/cameras/2/snapshot", Bearer());
     ASSERT_EQ(shot.status, 200) << shot.body;
     EXPECT_EQ(shot.Header("Content-Type"), "image/jpeg");
-    std::ofstream(Path("shot.jpg"), std::ios::binary) << shot.body;
-    ASSERT_EQ(RunProgram({"djpeg", "-outfile", Path("shot.ppm"), Path("shot.jpg")}, 10000), 0);
-    ASSERT_TRUE(PpmSize(ReadFile(Path("shot.ppm")), &width, &height));
-    EXPECT_EQ(width, 360);
-    EXPECT_EQ(height, 243);
+    EXPECT_EQ(DjpegSize(shot.body), std::make_pair(360, 243));
     EXPECT_EQ(Status()["snapshot_memory"]["count"], 1);
 
     // Nothing connected at camera 3: the unit is not asked.
