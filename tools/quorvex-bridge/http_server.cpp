@@ -26,6 +26,10 @@ constexpr size_t kStreamBlockBytes = 16 * 1024;
 constexpr size_t kConnectionMemoryBytes = 64 * 1024;
 constexpr auto kWaitSlice = std::chrono::milliseconds(500);
 constexpr auto kKeepaliveInterval = std::chrono::seconds(15);
+// A connection that sends nothing this long while its request is read, or between requests,
+// is closed. Streams have none: a stream may rightly wait longer than this for the next
+// picture (a link down), and the library would close it right after that wait.
+constexpr auto kRequestTimeout = std::chrono::seconds(30);
 constexpr const char* kBoundary = "quorvexframe";
 constexpr const char* kJson = "application/json";
 
@@ -137,10 +141,15 @@ bool HttpServer::Start(std::string* error) {
     }
     daemon_ = MHD_start_daemon(
         MHD_USE_THREAD_PER_CONNECTION | MHD_USE_POLL_INTERNAL_THREAD | MHD_USE_ERROR_LOG, 0, nullptr, nullptr,
-        &AccessHandler, this, MHD_OPTION_EXTERNAL_LOGGER, &LibraryLog, nullptr, MHD_OPTION_SOCK_ADDR, &address, MHD_OPTION_CONNECTION_LIMIT,
-        unsigned(options_.max_clients), MHD_OPTION_CONNECTION_MEMORY_LIMIT, size_t(kConnectionMemoryBytes),
-        MHD_OPTION_NOTIFY_COMPLETED, &RequestCompleted, nullptr, MHD_OPTION_UNESCAPE_CALLBACK, &UnescapeKeepingNul,
-        nullptr, MHD_OPTION_END);
+        &AccessHandler, this,
+        MHD_OPTION_EXTERNAL_LOGGER, &LibraryLog, nullptr,  // first, so that every message takes it
+        MHD_OPTION_SOCK_ADDR, &address,
+        MHD_OPTION_CONNECTION_LIMIT, unsigned(options_.max_clients),
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, size_t(kConnectionMemoryBytes),
+        MHD_OPTION_CONNECTION_TIMEOUT, unsigned(kRequestTimeout.count()),
+        MHD_OPTION_NOTIFY_COMPLETED, &RequestCompleted, nullptr,
+        MHD_OPTION_UNESCAPE_CALLBACK, &UnescapeKeepingNul, nullptr,
+        MHD_OPTION_END);
     if (daemon_ == nullptr) {
         *error = "cannot listen on " + options_.listen_host + ":" + std::to_string(options_.listen_port);
         return false;
@@ -181,6 +190,7 @@ int HttpServer::Answer(MHD_Connection* connection, int status, const std::string
 }
 
 int HttpServer::AnswerFeed(MHD_Connection* connection, Feed* feed, const std::string& content_type) {
+    MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT, 0u);
     MHD_Response* response = MHD_create_response_from_callback(
         MHD_SIZE_UNKNOWN, kStreamBlockBytes,
         [](void* cls, uint64_t, char* buffer, size_t max) -> ssize_t { return static_cast<Feed*>(cls)->Read(buffer, max); },
