@@ -285,7 +285,6 @@ bool UnitLink::Connect(std::string* reason) {
         for (int c = 0; c < kCameraCount; ++c) {
             CameraInfo& cam = cameras_[size_t(c)];
             const int standard = int(cli::CameraStandard(found, c));
-            if (standard != cam.standard && standard != 0 && cam.last_width != 0) cam.last_width = 0;  // tell again
             cam.standard = standard;
             cam.frame_pending = false;
             scales[size_t(c)] = cam.scale;

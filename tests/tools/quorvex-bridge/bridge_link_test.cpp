@@ -23,6 +23,9 @@ TEST_F(BridgeSimTest, StreamsResumeAfterTheUnitComesBack) {
     const std::string kPart = "--quorvexframe\r\nContent-Type: image/jpeg\r\n";
     std::string pictures, received;
     ASSERT_TRUE(stream.ReadUntil(&pictures, 10000, [&](const std::string& r) { return Count(r, kPart) >= 2; }));
+    const std::string metrics = Http(http_port_, "GET", "/metrics").body;
+    EXPECT_NE(metrics.find("\nquorvex_http_clients{kind=\"stream\"} 1\n"), std::string::npos) << metrics;
+    EXPECT_NE(metrics.find("\nquorvex_http_clients{kind=\"events\"} 1\n"), std::string::npos) << metrics;
 
     ASSERT_EQ(sim_->Stop(), 0);
     sim_.reset();
