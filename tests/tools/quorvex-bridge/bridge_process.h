@@ -102,7 +102,8 @@ protected:
     // for its listening record.
     void StartBridge(std::vector<std::string> args = {}) {
         ASSERT_FALSE(HasFatalFailure());
-        if (std::find(args.begin(), args.end(), "--modem") == args.end())
+        if (std::find(args.begin(), args.end(), "--modem") == args.end() &&
+            std::find(args.begin(), args.end(), "--device") == args.end())
             args.insert(args.begin(), {"--port", std::to_string(kPort)});
         args.insert(args.begin(), {QUORVEX_BRIDGE, "--listen", "127.0.0.1:0"});
         bridge_pid_ = SpawnProgram(args, "/dev/null", Path("bridge.err"));

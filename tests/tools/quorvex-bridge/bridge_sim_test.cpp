@@ -54,7 +54,7 @@ TEST_F(BridgeTest, SnapshotPictureReadByDjpeg) {
     std::vector<std::string> sim = {"--unpaced"};
     sim.insert(sim.end(), kCameras.begin(), kCameras.end());
     StartSim(sim);
-    StartBridge();
+    StartBridge({"--device", sim_->Device()});  // the unit by its device, not by a COM number
     ASSERT_TRUE(WaitForStatus([](const json& s) { return s["cameras"][1]["pictures"].get<int>() > 0; }, 20000));
 
     const HttpAnswer a = Http(http_port_, "GET", "/cameras/2/snapshot.jpg");
@@ -149,6 +149,17 @@ TEST_F(BridgeTest, EventsDeliverSensorAlarmAndMotion) {
     const HttpAnswer head = ParseAnswer(received);
     EXPECT_EQ(head.status, 200);
     EXPECT_EQ(head.Header("Content-Type"), "text/event-stream");
+}
+
+TEST_F(BridgeTest, EventsDeliverUnitErrorReports) {
+    StartSim({"--unpaced", "--unit-commands", "0.5"});
+    StartBridge();
+    HttpConnection events(http_port_);
+    ASSERT_TRUE(events.Send(RequestText("GET", "/events")));
+    std::string received;
+    EXPECT_TRUE(events.ReadUntil(&received, 20000, [](const std::string& r) {
+        return std::regex_search(r, std::regex("event: unit_error\ndata: \\{\"code\":[0-9]+,\"text\":\"[^\"]+\"\\}\n\n"));
+    })) << received.substr(0, 2000);
 }
 
 TEST_F(BridgeTest, RelaySwitchNeedsTheToken) {
