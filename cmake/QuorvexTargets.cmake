@@ -36,6 +36,9 @@ function(quorvex_program name)
   target_link_libraries(${name} PRIVATE ${A_LIBS})
 endfunction()
 
+# Sanitizer options of every test and fuzz run (see quorvex_test for the TLS flag).
+set(QUORVEX_ASAN_OPTIONS "detect_leaks=1:intercept_tls_get_addr=0")
+
 # quorvex_test(name SOURCES ... LIBS ... [LABELS ...] [THREADED] [TIMEOUT s])
 # THREADED tests also run in the ThreadSanitizer build; in that build nothing else is built.
 function(quorvex_test name)
@@ -60,8 +63,12 @@ function(quorvex_test name)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
+  # intercept_tls_get_addr=0: the sanitizer runtime (clang 14) takes a dynamic-TLS block that
+  # happens to sit at a certain page offset for an old glibc layout, and LeakSanitizer's tracer
+  # then crashes at exit after a passing run. libquorctl.so is loaded at run time and has
+  # thread-local state, so any test that loads it can meet this; leaks are still checked.
   set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${A_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=${QUORVEX_ASAN_OPTIONS};UBSAN_OPTIONS=print_stacktrace=1")
 endfunction()
 
 # Adds each listed subdirectory, in order. Every folder named must have its CMakeLists.txt: a

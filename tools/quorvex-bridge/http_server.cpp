@@ -26,6 +26,10 @@ constexpr size_t kStreamBlockBytes = 16 * 1024;
 constexpr size_t kConnectionMemoryBytes = 64 * 1024;
 constexpr auto kWaitSlice = std::chrono::milliseconds(500);
 constexpr auto kKeepaliveInterval = std::chrono::seconds(15);
+// A connection that sends nothing this long while its request is read, or between requests,
+// is closed. Streams have none: a stream may rightly wait longer than this for the next
+// picture (a link down), and the library would close it right after that wait.
+constexpr auto kRequestTimeout = std::chrono::seconds(30);
 constexpr const char* kBoundary = "quorvexframe";
 constexpr const char* kJson = "application/json";
 
@@ -53,6 +57,31 @@ void RequestCompleted(void*, MHD_Connection*, void** request_state, MHD_RequestT
     *request_state = nullptr;
 }
 
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The library's percent-decoding, except that %00 stays as it is: the path is handed on as a
+// zero-terminated string, and a decoded NUL would cut "/status%00.jpg" down to "/status".
+size_t UnescapeKeepingNul(void*, MHD_Connection*, char* text) {
+    char* out = text;
+    for (const char* in = text; *in != '\0';) {
+        const int high = in[0] == '%' ? HexDigit(in[1]) : -1;
+        const int low = high >= 0 ? HexDigit(in[2]) : -1;
+        if (low >= 0 && (high | low) != 0) {
+            *out++ = char(high << 4 | low);
+            in += 3;
+        } else {
+            *out++ = *in++;
+        }
+    }
+    *out = '\0';
+    return size_t(out - text);
+}
+
 void LibraryLog(void*, const char* format, va_list args) {
     char text[512];
     std::vsnprintf(text, sizeof text, format, args);
@@ -63,19 +92,36 @@ void LibraryLog(void*, const char* format, va_list args) {
 
 }  // namespace
 
-struct HttpServer::StreamState {
-    HttpServer* server = nullptr;
-    int camera = 0;  // 0..5
+// A response written as it goes, by a callback in its connection's thread.
+struct HttpServer::Feed {
+    virtual ~Feed() = default;
+    virtual long Read(char* buffer, size_t max) = 0;
+};
+
+struct HttpServer::StreamState final : Feed {
+    StreamState(HttpServer* s, int c) : server(s), camera(c) { ++server->stream_clients_; }
+    ~StreamState() override { --server->stream_clients_; }
+    long Read(char* buffer, size_t max) override { return server->ReadStream(this, buffer, max); }
+
+    HttpServer* const server;
+    const int camera;  // 0..5
     uint64_t sequence = 0;
     std::shared_ptr<const EncodedPicture> picture;
     std::string head;
     size_t offset = 0;  // into head + jpeg + "\r\n"
 };
 
-struct HttpServer::EventState {
-    HttpServer* server = nullptr;
+struct HttpServer::EventState final : Feed {
+    explicit EventState(HttpServer* s)
+        : server(s), subscription(s->bus_.Subscribe()), pending("retry: 2000\n\n"), last_sent(Clock::now()) {
+        ++server->event_clients_;
+    }
+    ~EventState() override { --server->event_clients_; }
+    long Read(char* buffer, size_t max) override { return server->ReadEvents(this, buffer, max); }
+
+    HttpServer* const server;
     std::unique_ptr<EventSubscription> subscription;
-    std::string pending;
+    std::string pending;  // starts with the reconnection delay, sent at once: the client sees the stream open
     size_t offset = 0;
     Clock::time_point last_sent;
 };
@@ -95,9 +141,15 @@ bool HttpServer::Start(std::string* error) {
     }
     daemon_ = MHD_start_daemon(
         MHD_USE_THREAD_PER_CONNECTION | MHD_USE_POLL_INTERNAL_THREAD | MHD_USE_ERROR_LOG, 0, nullptr, nullptr,
-        &AccessHandler, this, MHD_OPTION_EXTERNAL_LOGGER, &LibraryLog, nullptr, MHD_OPTION_SOCK_ADDR, &address, MHD_OPTION_CONNECTION_LIMIT,
-        unsigned(options_.max_clients), MHD_OPTION_CONNECTION_MEMORY_LIMIT, size_t(kConnectionMemoryBytes),
-        MHD_OPTION_NOTIFY_COMPLETED, &RequestCompleted, nullptr, MHD_OPTION_END);
+        &AccessHandler, this,
+        MHD_OPTION_EXTERNAL_LOGGER, &LibraryLog, nullptr,  // first, so that every message takes it
+        MHD_OPTION_SOCK_ADDR, &address,
+        MHD_OPTION_CONNECTION_LIMIT, unsigned(options_.max_clients),
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, size_t(kConnectionMemoryBytes),
+        MHD_OPTION_CONNECTION_TIMEOUT, unsigned(kRequestTimeout.count()),
+        MHD_OPTION_NOTIFY_COMPLETED, &RequestCompleted, nullptr,
+        MHD_OPTION_UNESCAPE_CALLBACK, &UnescapeKeepingNul, nullptr,
+        MHD_OPTION_END);
     if (daemon_ == nullptr) {
         *error = "cannot listen on " + options_.listen_host + ":" + std::to_string(options_.listen_port);
         return false;
@@ -121,16 +173,29 @@ BridgeStatus HttpServer::Status() const {
     return status;
 }
 
-int HttpServer::Answer(MHD_Connection* connection, int status, const std::string& content_type, std::string body,
-                       const char* allow) {
-    MHD_Response* response =
-        MHD_create_response_from_buffer(body.size(), body.data(), MHD_RESPMEM_MUST_COPY);
+int HttpServer::Queue(MHD_Connection* connection, int status, MHD_Response* response, const std::string& content_type,
+                      const char* allow) {
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, content_type.c_str());
     MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");
     if (allow[0] != '\0') MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, allow);
     const MHD_Result queued = MHD_queue_response(connection, unsigned(status), response);
     MHD_destroy_response(response);
     return queued == MHD_YES;
+}
+
+int HttpServer::Answer(MHD_Connection* connection, int status, const std::string& content_type, std::string body,
+                       const char* allow) {
+    return Queue(connection, status, MHD_create_response_from_buffer(body.size(), body.data(), MHD_RESPMEM_MUST_COPY),
+                 content_type, allow);
+}
+
+int HttpServer::AnswerFeed(MHD_Connection* connection, Feed* feed, const std::string& content_type) {
+    MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT, 0u);
+    MHD_Response* response = MHD_create_response_from_callback(
+        MHD_SIZE_UNKNOWN, kStreamBlockBytes,
+        [](void* cls, uint64_t, char* buffer, size_t max) -> ssize_t { return static_cast<Feed*>(cls)->Read(buffer, max); },
+        feed, [](void* cls) { delete static_cast<Feed*>(cls); });
+    return Queue(connection, 200, response, content_type, "");
 }
 
 int HttpServer::AnswerBytes(MHD_Connection* connection, const std::vector<uint8_t>& bytes) {
@@ -241,55 +306,10 @@ int HttpServer::HandleRequest(MHD_Connection* connection, const char* url, const
             if (!picture) return Answer(connection, 503, kJson, ErrorJson("no picture from this camera yet"));
             return AnswerBytes(connection, picture->jpeg);
         }
-        case RouteKind::kStream: {
-            auto* s = new StreamState();
-            s->server = this;
-            s->camera = route.camera - 1;
-            ++stream_clients_;
-            MHD_Response* response = MHD_create_response_from_callback(
-                MHD_SIZE_UNKNOWN, kStreamBlockBytes,
-                [](void* cls, uint64_t, char* buffer, size_t max) -> ssize_t {
-                    auto* st = static_cast<StreamState*>(cls);
-                    return st->server->ReadStream(st, buffer, max);
-                },
-                s,
-                [](void* cls) {
-                    auto* st = static_cast<StreamState*>(cls);
-                    st->server->StreamEnded();
-                    delete st;
-                });
-            const std::string type = std::string("multipart/x-mixed-replace; boundary=") + kBoundary;
-            MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, type.c_str());
-            MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");
-            const MHD_Result queued = MHD_queue_response(connection, MHD_HTTP_OK, response);
-            MHD_destroy_response(response);
-            return queued == MHD_YES;
-        }
-        case RouteKind::kEvents: {
-            auto* s = new EventState();
-            s->server = this;
-            s->subscription = bus_.Subscribe();
-            s->pending = "retry: 2000\n\n";  // sent at once, so that the client sees the stream open
-            s->last_sent = Clock::now();
-            ++event_clients_;
-            MHD_Response* response = MHD_create_response_from_callback(
-                MHD_SIZE_UNKNOWN, kStreamBlockBytes,
-                [](void* cls, uint64_t, char* buffer, size_t max) -> ssize_t {
-                    auto* st = static_cast<EventState*>(cls);
-                    return st->server->ReadEvents(st, buffer, max);
-                },
-                s,
-                [](void* cls) {
-                    auto* st = static_cast<EventState*>(cls);
-                    st->server->EventsEnded();
-                    delete st;
-                });
-            MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "text/event-stream");
-            MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");
-            const MHD_Result queued = MHD_queue_response(connection, MHD_HTTP_OK, response);
-            MHD_destroy_response(response);
-            return queued == MHD_YES;
-        }
+        case RouteKind::kStream:
+            return AnswerFeed(connection, new StreamState(this, route.camera - 1),
+                              std::string("multipart/x-mixed-replace; boundary=") + kBoundary);
+        case RouteKind::kEvents: return AnswerFeed(connection, new EventState(this), "text/event-stream");
         case RouteKind::kSetRelay: {
             const ControlOutcome outcome = link_.SetRelay(route.relay, route.on);
             if (!outcome.ok()) return Answer(connection, outcome.status, kJson, ErrorJson(outcome.error));

@@ -15,6 +15,7 @@
 
 struct MHD_Daemon;
 struct MHD_Connection;
+struct MHD_Response;
 
 namespace quorvex::bridge {
 
@@ -37,17 +38,22 @@ public:
     // libmicrohttpd's callbacks.
     int HandleRequest(MHD_Connection* connection, const char* url, const char* method, const char* upload_data,
                       size_t* upload_data_size, void** request_state);
+
+private:
+    struct Feed;
     struct StreamState;
     struct EventState;
     long ReadStream(StreamState* state, char* buffer, size_t max);
     long ReadEvents(EventState* state, char* buffer, size_t max);
-    void StreamEnded() { --stream_clients_; }
-    void EventsEnded() { --event_clients_; }
 
-private:
+    // Adds the content type (and Allow, unless empty), queues and releases the response.
+    int Queue(MHD_Connection* connection, int status, MHD_Response* response, const std::string& content_type,
+              const char* allow);
     int Answer(MHD_Connection* connection, int status, const std::string& content_type, std::string body,
                const char* allow = "");
     int AnswerBytes(MHD_Connection* connection, const std::vector<uint8_t>& bytes);
+    // Status 200, written by the feed, which the library deletes when the connection ends.
+    int AnswerFeed(MHD_Connection* connection, Feed* feed, const std::string& content_type);
 
     const BridgeOptions options_;
     PictureHub& hub_;

@@ -45,6 +45,8 @@ constexpr int kSnapshotCapacity = 89;
 constexpr int kSnapshotScale = 1;
 constexpr LONG kSnapshotQuality = 2000;
 constexpr auto kSnapshotTimeout = std::chrono::seconds(20);
+// Dialling, the unit's rings and the modems' handshake.
+constexpr auto kDialTimeout = std::chrono::seconds(120);
 
 int64_t NowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
 
@@ -177,40 +179,81 @@ void UnitLink::Run() {
     }
 }
 
-bool UnitLink::Connect(std::string* reason) {
+bool UnitLink::OpenComPort(std::string* reason) {
     int port = options_.port;
     if (!options_.device.empty()) {
         port = cli::LinkDeviceAsComPort(options_.device, reason);
         if (port == 0) return false;
     }
-    if (options_.modem != 0) {
-        *reason = "calling through a modem is not supported yet";
-        return false;
-    }
     port_ = port;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         device_ = serial::DevicePathForComPort(port);
-        lost_ = false;
-        last_status_.clear();
-        inputs_ = -1;
     }
     control_->ComportOpen(port);
     open_ = true;
-    if (!connected_) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        *reason = "cannot open COM" + std::to_string(port) + (last_status_.empty() ? "" : ": " + last_status_);
+    if (connected_) return true;
+    std::lock_guard<std::mutex> lock(mutex_);
+    *reason = "cannot open COM" + std::to_string(port) + (last_status_.empty() ? "" : ": " + last_status_);
+    return false;
+}
+
+// The dialler's messages come through this thread's queue: the link thread pumps them while
+// it waits for the call, and while the call stands (that is how a dropped call is noticed).
+bool UnitLink::Dial(std::string* reason) {
+    LONG modems = 0;
+    control_->GetAmountModems(&modems);
+    if (modems < options_.modem) {
+        *reason = "no modem " + std::to_string(options_.modem) + " (" +
+                  (modems <= 0 ? std::string("no modems") : std::to_string(modems) + " found") + ")";
         return false;
     }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        device_ = "modem " + std::to_string(options_.modem) + ", number " + options_.number;
+    }
+    line_down_ = false;
+    const HRESULT hr = control_->TP_Make_Call_Ex(options_.modem - 1, AddressArg(options_.number.c_str()));
+    on_modem_ = true;
+    const auto deadline = Clock::now() + kDialTimeout;
+    while (hr == S_OK && !connected_ && !line_down_ && !stopping_ && Clock::now() < deadline)
+        PumpControlMessages(control_.Get(), LONG(kWaitSlice.count()), nullptr);
+    if (connected_) return true;
+    std::lock_guard<std::mutex> lock(mutex_);
+    *reason = "the call to " + options_.number + " failed" + (last_status_.empty() ? "" : ": " + last_status_);
+    return false;
+}
 
+std::string UnitLink::ReadVersion() {
     BSTR version = nullptr;
     const HRESULT hr = control_->QX_GetVersion(&version);
     std::string text = version != nullptr ? Utf8FromBstr(version) : std::string();
     SysFreeString(version);
     while (!text.empty() && (text.back() == '\0' || text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
         text.pop_back();
-    if (hr != S_OK || text.empty()) {
-        *reason = "no unit answers on COM" + std::to_string(port);
+    return hr == S_OK ? text : std::string();
+}
+
+bool UnitLink::Connect(std::string* reason) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        lost_ = false;
+        last_status_.clear();
+        inputs_ = -1;
+    }
+    if (!(options_.modem != 0 ? Dial(reason) : OpenComPort(reason))) return false;
+
+    std::string text = ReadVersion();
+    if (text.rfind("MC", 0) != 0) {
+        // A unit whose call dropped while it streamed streams on into the next call; a stream
+        // start and stop bring it back to answering requests.
+        LONG ignored = 0;
+        control_->QX_StreamStart(0, &ignored);
+        control_->QX_StreamStop(0, &ignored);
+        text = ReadVersion();
+    }
+    if (text.empty()) {
+        *reason = "no unit answers";
         return false;
     }
     LONG speed = 0, found = 0xFF, result = 0;
@@ -242,7 +285,6 @@ bool UnitLink::Connect(std::string* reason) {
         for (int c = 0; c < kCameraCount; ++c) {
             CameraInfo& cam = cameras_[size_t(c)];
             const int standard = int(cli::CameraStandard(found, c));
-            if (standard != cam.standard && standard != 0 && cam.last_width != 0) cam.last_width = 0;  // tell again
             cam.standard = standard;
             cam.frame_pending = false;
             scales[size_t(c)] = cam.scale;
@@ -278,14 +320,16 @@ bool UnitLink::Connect(std::string* reason) {
 }
 
 void UnitLink::Disconnect(bool lost) {
-    if (!control_ || !open_) return;
+    if (!control_ || !(open_ || on_modem_)) return;
     if (streaming_ && !lost && connected_) {
         LONG result = 0;
         control_->QX_StreamStop(0, &result);
     }
     streaming_ = false;
-    control_->ComportClose(port_);
+    if (open_) control_->ComportClose(port_);
+    if (on_modem_) control_->TP_Hang_Up();
     open_ = false;
+    on_modem_ = false;
     connected_ = false;
 }
 
@@ -297,7 +341,13 @@ std::string UnitLink::WaitForLoss() {
         if (silent > kSilenceLimit)
             return "no data from the unit for " +
                    std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kSilenceLimit).count()) + " s";
-        wake_.wait_for(lock, kWaitSlice);
+        if (on_modem_) {
+            lock.unlock();
+            PumpControlMessages(control_.Get(), LONG(kWaitSlice.count()), nullptr);
+            lock.lock();
+        } else {
+            wake_.wait_for(lock, kWaitSlice);
+        }
     }
     return std::string();
 }
@@ -305,6 +355,7 @@ std::string UnitLink::WaitForLoss() {
 void UnitLink::OnStatusLine(int func, int state) {
     if (func != kStatusLineConnection) return;
     const bool up = state == kConnectionUp;
+    if (state == kConnectionDown) line_down_ = true;
     const bool was_up = connected_.exchange(up);
     if (!up && was_up) {
         {
@@ -316,6 +367,7 @@ void UnitLink::OnStatusLine(int func, int state) {
 }
 
 void UnitLink::OnStatusText(const std::string& text) {
+    LogInfo("control status", {{"text", text}});
     std::lock_guard<std::mutex> lock(mutex_);
     last_status_ = text;
 }

@@ -80,6 +80,10 @@ private:
     void Run();
     // With control_mutex_ held. False with a reason.
     bool Connect(std::string* reason);
+    bool OpenComPort(std::string* reason);
+    bool Dial(std::string* reason);
+    // The unit's version text without its line end; empty when none came.
+    std::string ReadVersion();
     void Disconnect(bool lost);
     // Waits until the link is lost or the bridge stops; the reason of a loss.
     std::string WaitForLoss();
@@ -96,12 +100,14 @@ private:
     win::ComPtr<win::IConnectionPoint> point_;
     win::DWORD cookie_ = 0;
     int port_ = 0;
-    bool open_ = false;
+    bool open_ = false;      // the COM port
+    bool on_modem_ = false;  // a call made (standing or not)
     bool streaming_ = false;
 
     std::thread thread_;
     std::atomic<bool> stopping_{false};
     std::atomic<bool> connected_{false};  // the control's link flag
+    std::atomic<bool> line_down_{false};  // the control said the line went down
     std::atomic<int64_t> last_activity_ns_{0};
 
     mutable std::mutex mutex_;  // guards what follows

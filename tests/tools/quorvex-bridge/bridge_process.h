@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -75,33 +76,36 @@ inline int RunProgram(const std::vector<std::string>& words, int timeout_ms, con
     return WaitProgram(SpawnProgram(words, out, err), timeout_ms);
 }
 
-// "P6\n360 288\n255\n" -> 360, 288 (djpeg's PPM header).
-inline bool PpmSize(const std::string& ppm, int* width, int* height) {
-    std::istringstream in(ppm);
-    std::string magic;
-    return (in >> magic >> *width >> *height) && magic == "P6";
-}
 
 class BridgeSimTest : public ::testing::Test {
 protected:
     static constexpr int kPort = 7;
 
     void SetUp() override { ::setenv("QUORVEX_HOME", home_.Path().c_str(), 1); }
+    // A bridge still running stops cleanly: a sanitizer's report would end it with another status.
     void TearDown() override {
-        if (bridge_pid_ > 0) StopBridge();
+        if (bridge_pid_ > 0) {
+            EXPECT_EQ(StopBridge(), 0) << Log();
+        }
     }
 
+    // The unit on COM kPort, or behind the simulated modem when args say --modem.
     void StartSim(std::vector<std::string> args) {
-        args.insert(args.end(), {"--port", std::to_string(kPort)});
+        if (std::find(args.begin(), args.end(), "--modem") == args.end())
+            args.insert(args.end(), {"--port", std::to_string(kPort)});
         std::string error;
         sim_ = sim::SimProcess::Start(QUORVEX_SIM_PROGRAM, home_.Path(), args, &error);
         ASSERT_NE(sim_, nullptr) << error;
     }
 
-    // Starts the bridge on the simulator's port and waits for its listening record.
+    // Starts the bridge on the simulator's port (unless args name the unit's line) and waits
+    // for its listening record.
     void StartBridge(std::vector<std::string> args = {}) {
         ASSERT_FALSE(HasFatalFailure());
-        args.insert(args.begin(), {QUORVEX_BRIDGE, "--port", std::to_string(kPort), "--listen", "127.0.0.1:0"});
+        if (std::find(args.begin(), args.end(), "--modem") == args.end() &&
+            std::find(args.begin(), args.end(), "--device") == args.end())
+            args.insert(args.begin(), {"--port", std::to_string(kPort)});
+        args.insert(args.begin(), {QUORVEX_BRIDGE, "--listen", "127.0.0.1:0"});
         bridge_pid_ = SpawnProgram(args, "/dev/null", Path("bridge.err"));
         ASSERT_GT(bridge_pid_, 0);
         std::string port;
@@ -158,6 +162,18 @@ protected:
     }
 
     std::string Path(const std::string& name) const { return (fs::path(home_.Path()) / name).string(); }
+
+    // The size djpeg reads from a JPEG (from its PPM header "P6\n360 288\n255\n"); 0 x 0 when
+    // it cannot read it.
+    std::pair<int, int> DjpegSize(const std::string& jpeg) {
+        std::ofstream(Path("picture.jpg"), std::ios::binary) << jpeg;
+        std::pair<int, int> size{0, 0};
+        if (RunProgram({"djpeg", "-outfile", Path("picture.ppm"), Path("picture.jpg")}, 10000) != 0) return size;
+        std::istringstream in(ReadFile(Path("picture.ppm")));
+        std::string magic;
+        if (!(in >> magic >> size.first >> size.second) || magic != "P6") size = {0, 0};
+        return size;
+    }
 
     std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(http_port_) + path; }
 

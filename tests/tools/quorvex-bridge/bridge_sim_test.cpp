@@ -54,18 +54,13 @@ TEST_F(BridgeTest, SnapshotPictureReadByDjpeg) {
     std::vector<std::string> sim = {"--unpaced"};
     sim.insert(sim.end(), kCameras.begin(), kCameras.end());
     StartSim(sim);
-    StartBridge();
+    StartBridge({"--device", sim_->Device()});  // the unit by its device, not by a COM number
     ASSERT_TRUE(WaitForStatus([](const json& s) { return s["cameras"][1]["pictures"].get<int>() > 0; }, 20000));
 
     const HttpAnswer a = Http(http_port_, "GET", "/cameras/2/snapshot.jpg");
     ASSERT_EQ(a.status, 200);
     EXPECT_EQ(a.Header("Content-Type"), "image/jpeg");
-    std::ofstream(Path("snap.jpg"), std::ios::binary) << a.body;
-    ASSERT_EQ(RunProgram({"djpeg", "-outfile", Path("snap.ppm"), Path("snap.jpg")}, 10000), 0);
-    int width = 0, height = 0;
-    ASSERT_TRUE(PpmSize(ReadFile(Path("snap.ppm")), &width, &height));
-    EXPECT_EQ(width, 360);
-    EXPECT_EQ(height, 243);
+    EXPECT_EQ(DjpegSize(a.body), std::make_pair(360, 243));
 
     // A camera with nothing connected never has a picture.
     const HttpAnswer none = Http(http_port_, "GET", "/cameras/3/snapshot.jpg");
@@ -156,6 +151,17 @@ TEST_F(BridgeTest, EventsDeliverSensorAlarmAndMotion) {
     EXPECT_EQ(head.Header("Content-Type"), "text/event-stream");
 }
 
+TEST_F(BridgeTest, EventsDeliverUnitErrorReports) {
+    StartSim({"--unpaced", "--unit-commands", "0.5"});
+    StartBridge();
+    HttpConnection events(http_port_);
+    ASSERT_TRUE(events.Send(RequestText("GET", "/events")));
+    std::string received;
+    EXPECT_TRUE(events.ReadUntil(&received, 20000, [](const std::string& r) {
+        return std::regex_search(r, std::regex("event: unit_error\ndata: \\{\"code\":[0-9]+,\"text\":\"[^\"]+\"\\}\n\n"));
+    })) << received.substr(0, 2000);
+}
+
 TEST_F(BridgeTest, RelaySwitchNeedsTheToken) {
     StartSim({"--unpaced"});
     StartBridge();  // no token file: control requests are off
@@ -184,6 +190,113 @@ TEST_F(BridgeTest, RelaySwitchNeedsTheToken) {
 
     ASSERT_EQ(Http(http_port_, "POST", "/relays/2", Bearer(), "{\"on\":false}").status, 200);
     EXPECT_FALSE(Status()["relays"][1]["on"].get<bool>());
+}
+
+TEST_F(BridgeTest, ScaleAndSnapshotCaptureReachTheUnit) {
+    std::vector<std::string> sim = {"--unpaced"};
+    sim.insert(sim.end(), kCameras.begin(), kCameras.end());
+    StartSim(sim);
+    WriteToken();
+    StartBridge({"--token-file", Path("token")});
+    ASSERT_TRUE(WaitForLinkUp()) << Log();
+
+    HttpConnection events(http_port_);
+    ASSERT_TRUE(events.Send(RequestText("GET", "/events")));
+    const HttpAnswer scale = Http(http_port_, "POST", "/cameras/1/scale", Bearer(), "{\"level\":3}");
+    ASSERT_EQ(scale.status, 200) << scale.body;
+    EXPECT_EQ(json::parse(scale.body), (json{{"camera", 1}, {"level", 3}}));
+    std::string received;
+    EXPECT_TRUE(events.ReadUntil(&received, 10000, [](const std::string& r) {
+        return r.find("event: camera\ndata: {\"camera\":1,\"height\":72,\"standard\":\"PAL\",\"width\":90}\n\n") !=
+               std::string::npos;
+    })) << received;
+    const json s = Status();
+    EXPECT_EQ(s["cameras"][0]["scale"], 3);
+    EXPECT_EQ(s["cameras"][0]["width"], 90);
+    const HttpAnswer small = Http(http_port_, "GET", "/cameras/1/snapshot.jpg");
+    ASSERT_EQ(small.status, 200);
+    EXPECT_EQ(DjpegSize(small.body), std::make_pair(90, 72));
+
+    // A picture taken into the unit's memory and downloaded from it.
+    const HttpAnswer shot = Http(http_port_, "POST", "/cameras/2/snapshot", Bearer());
+    ASSERT_EQ(shot.status, 200) << shot.body;
+    EXPECT_EQ(shot.Header("Content-Type"), "image/jpeg");
+    EXPECT_EQ(DjpegSize(shot.body), std::make_pair(360, 243));
+    EXPECT_EQ(Status()["snapshot_memory"]["count"], 1);
+
+    // Nothing connected at camera 3: the unit is not asked.
+    EXPECT_EQ(Http(http_port_, "POST", "/cameras/3/scale", Bearer(), "{\"level\":2}").status, 409);
+}
+
+// Requests no client should send; each gets a 4xx answer (JSON where it reached the bridge's
+// routing) and the bridge goes on serving.
+TEST_F(BridgeTest, BadRequestsGetClientErrors) {
+    StartSim({"--unpaced"});
+    WriteToken();
+    StartBridge({"--token-file", Path("token")});
+    ASSERT_TRUE(WaitForLinkUp()) << Log();
+
+    const std::string auth = Bearer();
+    const std::string big(5000, 'x');
+    struct Case {
+        std::string name;
+        std::string raw;
+        int status;
+        bool json_error;  // routed: {"error": ...}; else the HTTP library answers 4xx or closes
+    } cases[] = {
+        {"camera 7", RequestText("GET", "/cameras/7/stream.mjpg"), 404, true},
+        {"camera 0", RequestText("GET", "/cameras/0/snapshot.jpg"), 404, true},
+        {"camera -1", RequestText("GET", "/cameras/-1/stream.mjpg"), 404, true},
+        {"huge camera", RequestText("GET", "/cameras/99999999999999/stream.mjpg"), 404, true},
+        {"relay 9", RequestText("POST", "/relays/9", auth, "{\"on\":true}"), 404, true},
+        {"dot segments", RequestText("GET", "/cameras/1/../status"), 404, true},
+        {"encoded dot segments", RequestText("GET", "/cameras/1/%2e%2e/%2E%2E/status"), 404, true},
+        {"encoded NUL", RequestText("GET", "/status%00.jpg"), 404, true},
+        {"unknown path", RequestText("GET", "/etc/passwd"), 404, true},
+        {"wrong method", RequestText("PUT", "/status", "", "{}"), 405, true},
+        {"GET on a control path", RequestText("GET", "/relays/1"), 405, true},
+        {"no token", RequestText("POST", "/relays/1", "", "{\"on\":true}"), 401, true},
+        {"wrong token", RequestText("POST", "/relays/1", "Authorization: Bearer nope\r\n", "{\"on\":true}"), 401, true},
+        {"bad body", RequestText("POST", "/relays/1", auth, "{\"on\":\"yes\"}"), 400, true},
+        {"bad level", RequestText("POST", "/cameras/1/scale", auth, "{\"level\":9}"), 400, true},
+        {"oversized body", RequestText("POST", "/relays/1", auth, big), 413, true},
+        {"oversized body announced",
+         "POST /relays/1 HTTP/1.0\r\n" + auth + "Content-Length: 4097\r\n\r\n", 413, true},
+        {"body length past 64 bits",
+         "POST /relays/1 HTTP/1.0\r\n" + auth + "Content-Length: 99999999999999999999\r\n\r\n", 413, false},
+        {"oversized chunked body",
+         "POST /relays/1 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" + auth +
+             "Transfer-Encoding: chunked\r\n\r\n1388\r\n" + big + "\r\n0\r\n\r\n",
+         413, true},
+        {"not HTTP", "GARBAGE\r\n\r\n", 400, false},
+        {"no version", "GET /status\r\n\r\n", 400, false},
+        {"header line without colon", "GET /status HTTP/1.0\r\nNoColonHere\r\n\r\n", 400, false},
+        {"headers over the memory limit",
+         "GET /status HTTP/1.0\r\nX-Big: " + std::string(100000, 'a') + "\r\n\r\n", 431, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpConnection connection(http_port_);
+        ASSERT_TRUE(connection.Connected());
+        connection.Send(c.raw);  // the server may close before it has all
+        std::string raw;
+        connection.ReadUntil(&raw, 10000);
+        const HttpAnswer a = ParseAnswer(raw);
+        if (c.json_error) {
+            EXPECT_EQ(a.status, c.status) << raw.substr(0, 300);
+            EXPECT_EQ(a.Header("Content-Type"), "application/json");
+            EXPECT_TRUE(json::parse(a.body, nullptr, false).contains("error")) << a.body;
+        } else if (a.status != 0) {
+            EXPECT_GE(a.status, 400) << raw.substr(0, 300);
+            EXPECT_LT(a.status, 500) << raw.substr(0, 300);
+        }
+    }
+    // Percent-encoding of ordinary characters is just another spelling; of a NUL it is kept
+    // as it is, so that it cannot cut the path short.
+    EXPECT_EQ(Http(http_port_, "GET", "/%73tatus").status, 200);
+    EXPECT_EQ(Http(http_port_, "GET", "/status%00").status, 404);
+    EXPECT_EQ(Status()["link"]["state"], "up");
+    EXPECT_EQ(StopBridge(), 0) << Log();
 }
 
 }  // namespace
