@@ -142,6 +142,53 @@ TEST_F(PageBrowserTest, EveryCameraLiveAtItsPictureSize) {
     EXPECT_EQ(Text("#memory"), "0 of 89 stored");
 }
 
+TEST_F(PageBrowserTest, PictureSizeFollowsTheCamerasScale) {
+    std::ofstream(Path("token")) << kToken << "\n";
+    StartAll({}, {"--token-file", Path("token")});
+    OpenPage(1280, 1000);
+    ASSERT_TRUE(WaitForPictures(30000)) << browser_->LastError();
+    const HttpAnswer a = Http(http_port_, "POST", "/cameras/2/scale", "Authorization: Bearer " + std::string(kToken) + "\r\n",
+                              "{\"level\":2}");
+    ASSERT_EQ(a.status, 200) << a.body;
+    // The NTSC camera at level 2: 180 x 122, the picture and its frame on the page alike.
+    EXPECT_TRUE(browser_->WaitFor("(() => { const i = document.querySelector('#camera-2 img');"
+                                  " const r = i.getBoundingClientRect();"
+                                  " return i.naturalWidth === 180 && i.naturalHeight === 122 &&"
+                                  " r.width === 180 && r.height === 122; })()",
+                                  20000))
+        << Cards().dump();
+    EXPECT_EQ(Text("#camera-2 .size"), "180×122");
+    EXPECT_EQ(Text("#camera-1 .size"), "360×288");
+}
+
+TEST_F(PageBrowserTest, PicturesResumeWhenTheLinkComesBack) {
+    StartAll();
+    OpenPage(1280, 1000);
+    ASSERT_TRUE(WaitForPictures(30000)) << browser_->LastError();
+    const auto region = [&] {
+        const json card = Cards()[0];
+        return browser_->Screenshot().copy(int(card["x"].get<double>()), int(card["y"].get<double>()), 360, 288);
+    };
+
+    ASSERT_EQ(sim_->Stop(), 0);
+    EXPECT_TRUE(browser_->WaitFor("document.getElementById('link').dataset.state === 'down'", 20000)) << Log();
+    EXPECT_EQ(Text("#camera-1 .veil"), "Link down: the picture resumes with the link");
+    EXPECT_NE(Text("#log").find("Link down"), std::string::npos);
+
+    StartSim(kSim);
+    EXPECT_TRUE(browser_->WaitFor("document.getElementById('link').dataset.state === 'up'", 30000)) << Log();
+    EXPECT_TRUE(browser_->WaitFor("getComputedStyle(document.querySelector('#camera-1 .veil')).display === 'none'", 5000));
+    // The same stream goes on: the picture changes again (its clock and scene move on).
+    const QImage back = region();
+    bool moved = false;
+    for (int i = 0; i < 100 && !moved; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        moved = region() != back;
+    }
+    EXPECT_TRUE(moved);
+    EXPECT_EQ(browser_->Evaluate("document.querySelector('#camera-1 img').src.includes('retry')"), json(false));
+}
+
 TEST_F(PageBrowserTest, PhoneShowsOneCameraPerRow) {
     StartAll();
     constexpr int kWidth = 390;
