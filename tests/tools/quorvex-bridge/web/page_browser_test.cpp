@@ -253,27 +253,30 @@ TEST_F(PageBrowserTest, RelaySwitchAsksForTheTokenOnce) {
                            "'; document.querySelector('#token-dialog button[value=\"" + button + "\"]').click()");
     };
     const auto relay_on = [&](int relay) { return Status()["relays"][relay - 1]["on"].get<bool>(); };
-    const auto shows_on = [](int relay) {
-        return "document.querySelector('[data-relay=\"" + std::to_string(relay) + "\"]').getAttribute('aria-checked') === 'true'";
+    // The switch shows the state and its request is done (the relay event may come first).
+    const auto shows = [](int relay, bool on) {
+        const std::string button = "document.querySelector('[data-relay=\"" + std::to_string(relay) + "\"]')";
+        return "(" + button + ".getAttribute('aria-checked') === '" + (on ? "true" : "false") + "' && !" + button +
+               ".disabled)";
     };
 
     // First switch: the page asks, then switches.
     click(2);
     ASSERT_TRUE(browser_->WaitFor(dialog_open, 5000));
     answer(kToken, "ok");
-    EXPECT_TRUE(browser_->WaitFor(shows_on(2), 10000));
+    EXPECT_TRUE(browser_->WaitFor(shows(2, true), 10000));
     EXPECT_TRUE(relay_on(2));
 
     // The token is kept for the session: no question the second time.
     click(2);
-    EXPECT_TRUE(browser_->WaitFor("!(" + shows_on(2) + ")", 10000));
+    EXPECT_TRUE(browser_->WaitFor(shows(2, false), 10000));
     EXPECT_EQ(browser_->Evaluate(dialog_open), json(false));
     EXPECT_FALSE(relay_on(2));
 
     // A token the bridge refuses (changed meanwhile) is asked for again; cancelling switches nothing.
     browser_->Evaluate("sessionStorage.setItem('quorvex-bridge-token', 'stale')");
     click(1);
-    ASSERT_TRUE(browser_->WaitFor(dialog_open, 10000));
+    ASSERT_TRUE(browser_->WaitFor(dialog_open, 10000)) << Text("#relay-note");
     EXPECT_EQ(Text("#token-reason"), "The bridge did not accept that token. Try again.");
     answer("", "cancel");
     EXPECT_TRUE(browser_->WaitFor("!" + dialog_open, 5000));
@@ -284,7 +287,7 @@ TEST_F(PageBrowserTest, RelaySwitchAsksForTheTokenOnce) {
     ASSERT_EQ(Http(http_port_, "POST", "/relays/4", "Authorization: Bearer " + std::string(kToken) + "\r\n",
                    "{\"on\":true}").status,
               200);
-    EXPECT_TRUE(browser_->WaitFor(shows_on(4), 10000));
+    EXPECT_TRUE(browser_->WaitFor(shows(4, true), 10000));
 }
 
 TEST_F(PageBrowserTest, RelaySwitchingOffWithoutATokenFileIsExplained) {
