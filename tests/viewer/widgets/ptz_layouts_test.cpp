@@ -69,6 +69,14 @@ TEST(PtzLayouts, EveryRowReadsBackWhatItWrote) {
     }
 }
 
+TEST(PtzLayouts, ValuesAFieldCannotCarryBuildNothing) {
+    const int ten[] = {10}, minus[] = {-1}, nine[] = {9};
+    EXPECT_TRUE(BuildPacket(Protocol::kKalatel, Op::kPresetGo, 0, Id(1, 2, 3), ten).empty());
+    EXPECT_TRUE(BuildPacket(Protocol::kKalatel, Op::kPresetSave, 0, Id(1, 2, 3), minus).empty());
+    EXPECT_EQ(testing::HexText(BuildPacket(Protocol::kKalatel, Op::kPresetGo, 0, Id(1, 2, 3), nine)), "30 39 45 31 32 33 7E");
+    EXPECT_TRUE(BuildPacket(Protocol::kVisca, Op::kMoveStart, 0, At(1)).empty());  // no such row
+}
+
 TEST(PtzLayouts, BrokenPacketsAreNotRead) {
     const struct {
         Protocol protocol;

@@ -209,6 +209,12 @@ TEST(PtzPresets, CameraSideNumbersAreTheSmallestFree) {
     EXPECT_EQ(GoToPreset(r, 3, &out), PresetResult::kOk);
     EXPECT_EQ(GoToPreset(r, 0, &out), PresetResult::kEmptySlot);
     EXPECT_EQ(Text(out), Text(HexAll({"30 33 45 31 32 33 7E"})));
+    // A damaged stored number (no digit) sends nothing rather than a stray character or an
+    // empty transfer.
+    r.presetNumbers[3] = 12;
+    out.clear();
+    EXPECT_EQ(GoToPreset(r, 3, &out), PresetResult::kOk);
+    EXPECT_TRUE(out.empty());
 }
 
 TEST(PtzPresets, Tc700SaveAndGo) {

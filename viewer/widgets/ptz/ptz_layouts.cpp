@@ -197,7 +197,12 @@ Packet BuildPacket(Protocol protocol, Op op, int argument, const CameraAddress& 
                 for (int i = 0; i < 4; ++i) at[i] = uint8_t((u >> (12 - 4 * i)) & 0x0F);
                 break;
             }
-            case Codec::kDigit: at[0] = uint8_t('0' + v); break;
+            case Codec::kDigit:
+                // A number a digit cannot carry (a damaged stored preset) must not go out as
+                // some other character.
+                if (v < 0 || v > 9) return {};
+                at[0] = uint8_t('0' + v);
+                break;
             case Codec::kByte: at[0] = uint8_t(v); break;
         }
     }

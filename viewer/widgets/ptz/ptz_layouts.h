@@ -54,7 +54,7 @@ struct CameraAddress {
 using Packet = std::vector<uint8_t>;
 
 // The row's packet for that camera, with up to two values; empty when the protocol has no
-// such row.
+// such row or a value does not fit its field (a digit field takes 0..9).
 Packet BuildPacket(Protocol protocol, Op op, int argument, const CameraAddress& to, std::span<const int> values = {});
 
 // A packet read back through the rows: what it does, whom it addresses and its values (the

@@ -176,7 +176,8 @@ PresetResult GoToPreset(PtzCameraRecord& record, int slot, Packets* out) {
         out->push_back(ViscaPanTilt(record, m));
         out->push_back(ViscaZoom(record, m));
     } else if (HoldsToMove(m)) {
-        out->push_back(Row(record, Op::kPresetGo, 0, {record.presetNumbers[slot]}));
+        // Nothing at all for a stored number the camera's packet cannot carry.
+        if (Packet p = Row(record, Op::kPresetGo, 0, {record.presetNumbers[slot]}); !p.empty()) out->push_back(std::move(p));
     }
     return PresetResult::kOk;
 }
