@@ -24,36 +24,24 @@
 #include <vector>
 
 #include "tests/qt_test_environment.h"
+#include "tests/viewer/widgets/ptz_cameras.h"
+#include "tests/viewer/widgets/ptz_hex.h"
 #include "viewer/resources/string_table.h"
 
 namespace quorvex::viewer {
 namespace {
 
-std::string Hex(const ptz::Packet& p) {
-    std::string s;
-    char b[4];
-    for (size_t i = 0; i < p.size(); ++i) {
-        std::snprintf(b, sizeof b, i ? " %02X" : "%02X", p[i]);
-        s += b;
-    }
-    return s;
-}
+using ptz::testing::HexText;
 
 class PtzPanelTest : public ::testing::Test {
 protected:
     PtzPanelTest() {
         set.LoadDefaults();
-        PtzCameraRecord r = ReadCamRecord(set, 0);
-        r.model = 3;  // KALATEL 123
-        r.kalatelHundreds = 1, r.kalatelTens = 2, r.kalatelUnits = 3;
-        WriteCamRecord(set, 0, r);
-        r = ReadCamRecord(set, 1);
-        r.model = 2;  // D30 at address 1
-        WriteCamRecord(set, 1, r);
+        ptz::testing::SetKalatelAndD30(set);
         panel = std::make_unique<PtzPanel>(
             nullptr, set,
             [this](const ptz::Packet& p, int, uint8_t*) {
-                sent.push_back(Hex(p));
+                sent.push_back(HexText(p));
                 return 0L;
             },
             [this](const char* text) { messages.push_back(text); });
@@ -244,7 +232,7 @@ TEST(PtzIdDialog, ViscaSearchesOnOpenAndOkStoresTheAddress) {
     r.model = 1;
     std::vector<std::string> sent;
     PtzIdDialog dialog(nullptr, r, [&](const ptz::Packet& p, int answer_bytes, uint8_t* answer) {
-        sent.push_back(Hex(p));
+        sent.push_back(HexText(p));
         EXPECT_EQ(answer_bytes, 4);
         const uint8_t late[4] = {0x00, 0x88, 0x30, 0x05};  // one byte late: four cameras
         std::memcpy(answer, late, 4);

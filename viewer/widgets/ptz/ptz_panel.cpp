@@ -187,9 +187,6 @@ PtzPanel::PtzPanel(QWidget* parent, CCurentSet& set, Transfer transfer, Message 
 // Zoom and focus held down, auto focus and the identifier, for the cameras that move while a
 // button is held. Two rows, as on the first page.
 QWidget* PtzPanel::HeldControlsPage() {
-    auto* page = new QWidget;
-    auto* outer = new QHBoxLayout(page);
-    outer->setContentsMargins(4, 2, 4, 2);
     heldControls_ = new QWidget;
     auto* grid = new QGridLayout(heldControls_);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -220,18 +217,11 @@ QWidget* PtzPanel::HeldControlsPage() {
     identifier->addStretch();
     grid->addLayout(identifier, 1, 0, 1, 5);
     grid->setColumnStretch(5, 1);
-    outer->addWidget(heldControls_, 1);
-    heldNote_ = new QLabel(QStringLiteral("For KALATEL and PHILIPS cameras, which move while a button is held."));
-    heldNote_->setWordWrap(true);
-    outer->addWidget(heldNote_);
-    return page;
+    return NotedPage(heldControls_, &heldNote_, "For KALATEL and PHILIPS cameras, which move while a button is held.");
 }
 
 // The reachable field beside the camera's position and the default-state button.
 QWidget* PtzPanel::SpatialPage() {
-    auto* page = new QWidget;
-    auto* row = new QHBoxLayout(page);
-    row->setContentsMargins(4, 2, 4, 2);
     spatialControls_ = new QWidget;
     auto* controls = new QHBoxLayout(spatialControls_);
     controls->setContentsMargins(0, 0, 0, 0);
@@ -248,10 +238,18 @@ QWidget* PtzPanel::SpatialPage() {
     side->addWidget(centre);
     controls->addLayout(side);
     controls->addStretch();
-    row->addWidget(spatialControls_, 1);
-    spatialNote_ = new QLabel(QStringLiteral("Only VISCA cameras go to absolute positions."));
-    spatialNote_->setWordWrap(true);
-    row->addWidget(spatialNote_);
+    return NotedPage(spatialControls_, &spatialNote_, "Only VISCA cameras go to absolute positions.");
+}
+
+// A page of controls for some camera models, with the note shown beside them for the others.
+QWidget* PtzPanel::NotedPage(QWidget* controls, QLabel** note, const char* text) {
+    auto* page = new QWidget;
+    auto* row = new QHBoxLayout(page);
+    row->setContentsMargins(4, 2, 4, 2);
+    row->addWidget(controls, 1);
+    *note = new QLabel(QString::fromLatin1(text));
+    (*note)->setWordWrap(true);
+    row->addWidget(*note);
     return page;
 }
 

@@ -74,6 +74,7 @@ private:
     void AutoFocusToggled(bool on);
     QWidget* HeldControlsPage();
     QWidget* SpatialPage();
+    QWidget* NotedPage(QWidget* controls, QLabel** note, const char* text);
     void SpatialPressed(QPoint at);
     void SpatialWheel(int notches);
     void SpatialCentre();

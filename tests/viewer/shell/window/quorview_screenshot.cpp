@@ -23,6 +23,7 @@
 #include "viewer/shell/sensors/sensors_panel.h"
 #include "viewer/shell/window/startup_options.h"
 #include "viewer/shell/window/viewer_controller.h"
+#include "tests/viewer/widgets/ptz_cameras.h"
 #include "viewer/widgets/ptz/ptz_panel.h"
 
 using namespace quorvex::viewer;
@@ -82,15 +83,10 @@ int main(int argc, char** argv) {
         // The panel has no meta-object of its own: found by its name, then cast.
         auto* panel = dynamic_cast<PtzPanel*>(controller.Window()->findChild<QWidget*>(QStringLiteral("PANEL4")));
         if (!panel) return controller.RequestClose();
-        PtzCameraRecord r = ReadCamRecord(set, 0);
-        r.model = 3;
-        r.kalatelHundreds = 1, r.kalatelTens = 2, r.kalatelUnits = 3;
-        WriteCamRecord(set, 0, r);
-        r = ReadCamRecord(set, 1);
-        r.model = 2;
+        ptz::testing::SetKalatelAndD30(set);
+        PtzCameraRecord r = ReadCamRecord(set, 1);
         r.pan = 170, r.tilt = 150, r.zoom = 80;
         WriteCamRecord(set, 1, r);
-        set.PTZACTIVECAM = 0;
         panel->ShowActiveCamera();
         panel->Pages()->setCurrentIndex(1);
         QTimer::singleShot(500, [&, panel] {
