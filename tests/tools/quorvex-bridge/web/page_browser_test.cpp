@@ -189,6 +189,27 @@ TEST_F(PageBrowserTest, PicturesResumeWhenTheLinkComesBack) {
     EXPECT_EQ(browser_->Evaluate("document.querySelector('#camera-1 img').src.includes('retry')"), json(false));
 }
 
+TEST_F(PageBrowserTest, PageComesBackWithARestartedBridge) {
+    StartAll();
+    OpenPage(1280, 1000);
+    ASSERT_TRUE(WaitForPictures(30000)) << browser_->LastError();
+    ASSERT_EQ(StopBridge(), 0);
+    EXPECT_TRUE(browser_->WaitFor("document.getElementById('link').dataset.state === 'unreachable'", 15000));
+
+    // The same address again: the page finds its events, status and streams there by itself.
+    bridge_pid_ = SpawnProgram({QUORVEX_BRIDGE, "--port", std::to_string(kPort), "--listen",
+                                "127.0.0.1:" + std::to_string(http_port_)},
+                               "/dev/null", Path("bridge.err"));
+    ASSERT_TRUE(WaitForLog(std::regex("msg=listening"), 10000)) << Log();
+    EXPECT_TRUE(browser_->WaitFor("document.getElementById('link').dataset.state === 'up'", 30000)) << Log();
+    EXPECT_TRUE(browser_->WaitFor("[1,2,3].every(n => { const i = document.querySelector('#camera-' + n + ' img');"
+                                  " return i.src.includes('retry') && i.complete && i.naturalWidth > 0; })",
+                                  30000))
+        << Cards().dump();
+    // One stream per camera: the ones the bridge ended are not open twice.
+    EXPECT_NE(Http(http_port_, "GET", "/metrics").body.find("quorvex_http_clients{kind=\"stream\"} 3\n"), std::string::npos);
+}
+
 TEST_F(PageBrowserTest, PhoneShowsOneCameraPerRow) {
     StartAll();
     constexpr int kWidth = 390;
