@@ -28,8 +28,8 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr auto kMaxReconnectDelay = std::chrono::seconds(30);
-// A link that delivers nothing this long while streaming is taken as lost (a pulled cable
-// gives silence, not a hang-up).
+// A link that delivers nothing this long while streaming is asked whether the unit is still
+// there: a pulled cable gives silence, not a hang-up.
 constexpr auto kSilenceLimit = std::chrono::seconds(10);
 constexpr auto kWaitSlice = std::chrono::milliseconds(250);
 // Motion reports come with every picture; between changes of the over-threshold mark the bus
@@ -224,6 +224,13 @@ bool UnitLink::Dial(std::string* reason) {
     return false;
 }
 
+bool UnitLink::UnitAnswers() {
+    std::lock_guard<std::mutex> control_lock(control_mutex_);
+    LONG relays = 0, result = 0;
+    control_->QX_RelayStateGet(AddressArg(&relays), &result);
+    return result >= 0;  // negative: the transport got no answer
+}
+
 std::string UnitLink::ReadVersion() {
     BSTR version = nullptr;
     const HRESULT hr = control_->QX_GetVersion(&version);
@@ -338,9 +345,15 @@ std::string UnitLink::WaitForLoss() {
     while (!stopping_) {
         if (lost_) return last_status_.empty() ? std::string(kConnectionLostText) : last_status_;
         const auto silent = std::chrono::nanoseconds(NowNs() - last_activity_ns_.load());
-        if (silent > kSilenceLimit)
-            return "no data from the unit for " +
-                   std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kSilenceLimit).count()) + " s";
+        if (silent > kSilenceLimit) {
+            // Quiet is not yet lost (a unit without cameras streams nothing): ask the unit.
+            lock.unlock();
+            const bool answered = UnitAnswers();
+            lock.lock();
+            if (!answered) return "the unit stopped answering";
+            last_activity_ns_ = NowNs();
+            continue;
+        }
         if (on_modem_) {
             lock.unlock();
             PumpControlMessages(control_.Get(), LONG(kWaitSlice.count()), nullptr);

@@ -84,6 +84,8 @@ private:
     bool Dial(std::string* reason);
     // The unit's version text without its line end; empty when none came.
     std::string ReadVersion();
+    // A request the unit must answer, also while it streams.
+    bool UnitAnswers();
     void Disconnect(bool lost);
     // Waits until the link is lost or the bridge stops; the reason of a loss.
     std::string WaitForLoss();
