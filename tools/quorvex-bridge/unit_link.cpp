@@ -520,16 +520,37 @@ void UnitLink::FillStatus(BridgeStatus* status) const {
     if (snapshot_count_ >= 0) status->snapshot_memory = SnapshotMemory{snapshot_count_, kSnapshotCapacity};
 }
 
+std::unique_lock<std::mutex> UnitLink::ControlForRequest(int camera, ControlOutcome* refusal) {
+    auto usable = [&] {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (link_ != LinkState::kUp) {
+            *refusal = {503, "the link to the unit is down"};
+        } else if (camera > 0 && cameras_[size_t(camera - 1)].standard == 0) {
+            *refusal = {409, "no camera is connected there"};
+        } else {
+            return true;
+        }
+        return false;
+    };
+    // Asked before waiting for the control too: while the link thread connects or dials (which
+    // may take long) the answer is at once.
+    if (!usable()) return {};
+    std::unique_lock<std::mutex> control_lock(control_mutex_);
+    if (!usable()) return {};
+    return control_lock;
+}
+
 ControlOutcome UnitLink::Refused(const char* what, int result) {
     return {502, std::string(what) + " failed: the unit answered with result " + std::to_string(result)};
 }
 
 ControlOutcome UnitLink::SetRelay(int relay, bool on) {
-    std::lock_guard<std::mutex> control_lock(control_mutex_);
+    ControlOutcome refusal;
+    const std::unique_lock<std::mutex> control_lock = ControlForRequest(0, &refusal);
+    if (!control_lock.owns_lock()) return refusal;
     int state = 0;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (link_ != LinkState::kUp) return {503, "the link to the unit is down"};
         state = on ? relays_ | (1 << (relay - 1)) : relays_ & ~(1 << (relay - 1));
     }
     LONG result = 0;
@@ -552,12 +573,9 @@ ControlOutcome UnitLink::SetRelay(int relay, bool on) {
 }
 
 ControlOutcome UnitLink::SetScale(int camera, int level) {
-    std::lock_guard<std::mutex> control_lock(control_mutex_);
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (link_ != LinkState::kUp) return {503, "the link to the unit is down"};
-        if (cameras_[size_t(camera - 1)].standard == 0) return {409, "no camera is connected there"};
-    }
+    ControlOutcome refusal;
+    const std::unique_lock<std::mutex> control_lock = ControlForRequest(camera, &refusal);
+    if (!control_lock.owns_lock()) return refusal;
     LONG result = 0;
     control_->QX_SetCamImageSize(camera - 1, LONG(level) << 8, &result);
     if (result != 0) return Refused("picture size", int(result));
@@ -567,12 +585,9 @@ ControlOutcome UnitLink::SetScale(int camera, int level) {
 }
 
 ControlOutcome UnitLink::CaptureSnapshot(int camera, std::vector<uint8_t>* jpeg) {
-    std::lock_guard<std::mutex> control_lock(control_mutex_);
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (link_ != LinkState::kUp) return {503, "the link to the unit is down"};
-        if (cameras_[size_t(camera - 1)].standard == 0) return {409, "no camera is connected there"};
-    }
+    ControlOutcome refusal;
+    const std::unique_lock<std::mutex> control_lock = ControlForRequest(camera, &refusal);
+    if (!control_lock.owns_lock()) return refusal;
     LONG free_memory = 0, count = 0, result = 0;
     control_->QX_SnapshotCapture(camera - 1, kSnapshotScale, kSnapshotQuality, 0, AddressArg(&free_memory),
                                  AddressArg(&count), &result);

@@ -91,6 +91,9 @@ private:
     std::string WaitForLoss();
     void SetLink(LinkState state);
     ControlOutcome Refused(const char* what, int result);
+    // The control locked for a request from HTTP, with the link up and, for camera 1..6 (0:
+    // none), a camera connected there; else not locked, and *refusal says why.
+    std::unique_lock<std::mutex> ControlForRequest(int camera, ControlOutcome* refusal);
 
     const BridgeOptions options_;
     PictureHub& hub_;
