@@ -50,6 +50,39 @@ TEST_F(BridgeTest, TwoCameraStreamsDecodeWithFfmpeg) {
     EXPECT_EQ(StopBridge(), 0) << Log();
 }
 
+// A client that does not read holds up nobody: the unit's pictures go on, another client of
+// the same camera gets every one of them, and the idle one's missed pictures are counted.
+TEST_F(BridgeTest, IdleClientSkipsWhileAnotherGetsEveryPicture) {
+    StartSim({"--unpaced", "--cameras", "0"});
+    StartBridge();
+    ASSERT_TRUE(WaitForLinkUp()) << Log();
+    auto decoded = [&] { return Status()["cameras"][0]["pictures"].get<int>(); };
+    const std::string kPart = "--quorvexframe\r\n";
+    auto parts = [&](const std::string& r) {
+        size_t n = 0;
+        for (size_t at = r.find(kPart); at != std::string::npos; at = r.find(kPart, at + 1)) ++n;
+        return n;
+    };
+
+    HttpConnection idle(http_port_, 4096), fast(http_port_);
+    ASSERT_TRUE(idle.Send(RequestText("GET", "/cameras/1/stream.mjpg")));
+    ASSERT_TRUE(fast.Send(RequestText("GET", "/cameras/1/stream.mjpg")));
+    std::string received;
+    ASSERT_TRUE(fast.ReadUntil(&received, 10000, [&](const std::string& r) { return parts(r) >= 1; }));
+    const int first = decoded();
+    const size_t parts_before = parts(received);
+    fast.ReadUntil(&received, 6000);  // reads everything for 6 s
+    const int last = decoded();
+    fast.ReadUntil(&received, 300);   // the part of the last picture counted
+    EXPECT_GT(last - first, 20) << "the unit's pictures stalled";
+    EXPECT_GE(parts(received) - parts_before + 2, size_t(last - first));
+
+    const std::string metrics = Http(http_port_, "GET", "/metrics").body;
+    std::smatch skipped;
+    ASSERT_TRUE(std::regex_search(metrics, skipped, std::regex("quorvex_stream_pictures_skipped_total\\{camera=\"1\"\\} ([0-9]+)")));
+    EXPECT_GT(std::stoi(skipped[1].str()), 0) << metrics;
+}
+
 TEST_F(BridgeTest, SnapshotPictureReadByDjpeg) {
     std::vector<std::string> sim = {"--unpaced"};
     sim.insert(sim.end(), kCameras.begin(), kCameras.end());
