@@ -137,6 +137,11 @@ TEST_F(BridgeTest, StatusAndMetricsDescribeTheUnit) {
     EXPECT_EQ(s["sensors"].size(), 8u);
     EXPECT_EQ(s["snapshot_memory"]["count"], 0);
 
+    const HttpAnswer page = Http(http_port_, "GET", "/");
+    EXPECT_EQ(page.status, 200);
+    EXPECT_EQ(page.Header("Content-Type").rfind("text/html", 0), 0u) << page.Header("Content-Type");
+    EXPECT_NE(page.body.find("</html>"), std::string::npos);
+
     const HttpAnswer m = Http(http_port_, "GET", "/metrics");
     ASSERT_EQ(m.status, 200);
     EXPECT_EQ(m.Header("Content-Type").rfind("text/plain; version=0.0.4", 0), 0u) << m.Header("Content-Type");
