@@ -14,6 +14,7 @@
 #include "platform/com/dispatch_args.h"
 #include "platform/com/dispatch_sink.h"
 #include "platform/serial/serial_line.h"
+#include "tools/quorvex-bridge/json_text.h"
 #include "tools/quorvex-bridge/log.h"
 #include "tools/quorvex-cli/device_link.h"
 #include "tools/quorvex-cli/unit_settings.h"
@@ -157,7 +158,7 @@ void UnitLink::Run() {
             attempt = 0;
             LogInfo("link up", {{"version", std::to_string(version_)}, {"speed", std::to_string(speed_)},
                                 {"device", device_}});
-            bus_.Publish("link", json{{"state", "up"}, {"reason", ""}}.dump());
+            bus_.Publish("link", JsonText(json{{"state", "up"}, {"reason", ""}}));
             reason = WaitForLoss();
         }
         const bool lost = up && !stopping_;
@@ -169,7 +170,7 @@ void UnitLink::Run() {
         SetLink(LinkState::kDown);
         if (up) {
             LogWarn("link down", {{"reason", reason}});
-            bus_.Publish("link", json{{"state", "down"}, {"reason", reason}}.dump());
+            bus_.Publish("link", JsonText(json{{"state", "down"}, {"reason", reason}}));
         } else {
             LogWarn("connect failed", {{"reason", reason}, {"retry_s", std::to_string(ReconnectDelay(attempt).count())}});
         }
@@ -417,11 +418,10 @@ void UnitLink::OnPicture(int camera, const uint8_t* pixels) {
     }
     hub_.Publish(camera, pixels, width, height, decoder::LocalStampTime());
     if (changed)
-        bus_.Publish("camera", json{{"camera", camera + 1},
-                                    {"standard", standard.empty() ? json(nullptr) : json(standard)},
-                                    {"width", width},
-                                    {"height", height}}
-                                   .dump());
+        bus_.Publish("camera", JsonText(json{{"camera", camera + 1},
+                                             {"standard", standard.empty() ? json(nullptr) : json(standard)},
+                                             {"width", width},
+                                             {"height", height}}));
 }
 
 void UnitLink::OnUnitCommand(int command, int32_t data, int bytes) {
@@ -429,7 +429,7 @@ void UnitLink::OnUnitCommand(int command, int32_t data, int bytes) {
     if (command == kUnitErrorReport && bytes == 1) {
         const std::string text = "unit error report " + std::to_string(data);
         LogWarn("unit error", {{"code", std::to_string(data)}});
-        bus_.Publish("unit_error", json{{"code", data}, {"text", text}}.dump());
+        bus_.Publish("unit_error", JsonText(json{{"code", data}, {"text", text}}));
         return;
     }
     if (command != kSensorReport || bytes != 2) return;
@@ -445,13 +445,13 @@ void UnitLink::OnUnitCommand(int command, int32_t data, int bytes) {
             if (old_alarms >= 0 && ((old_alarms >> i) & 1) == alarm) continue;
             if (old_alarms < 0 && !alarm) continue;  // first report: only alarms are news
             events.push_back("sensor");
-            events.push_back(json{{"sensor", i + 1}, {"alarm", alarm}}.dump());
+            events.push_back(JsonText(json{{"sensor", i + 1}, {"alarm", alarm}}));
         }
         for (int r = 0; r < 4; ++r) {
             const bool on = (relays >> r) & 1;
             if (((relays_ >> r) & 1) == on) continue;
             events.push_back("relay");
-            events.push_back(json{{"relay", r + 1}, {"on", on}}.dump());
+            events.push_back(JsonText(json{{"relay", r + 1}, {"on", on}}));
         }
         inputs_ = inputs;
         relays_ = relays;
@@ -471,7 +471,7 @@ void UnitLink::OnMotion(int camera_byte, int32_t level) {
         cam.last_motion = over;
         cam.last_motion_event = now;
     }
-    bus_.Publish("motion", json{{"camera", camera + 1}, {"level", level}, {"motion", over}}.dump());
+    bus_.Publish("motion", JsonText(json{{"camera", camera + 1}, {"level", level}, {"motion", over}}));
 }
 
 void UnitLink::OnSnapshotPicture(int camera, const uint8_t* pixels, int scale_level) {
@@ -568,7 +568,7 @@ ControlOutcome UnitLink::SetRelay(int relay, bool on) {
             if (((relays_ ^ now) >> r) & 1) changed.emplace_back(r + 1, (now >> r) & 1);
         relays_ = int(now) & 0x0F;
     }
-    for (const auto& [number, is_on] : changed) bus_.Publish("relay", json{{"relay", number}, {"on", is_on}}.dump());
+    for (const auto& [number, is_on] : changed) bus_.Publish("relay", JsonText(json{{"relay", number}, {"on", is_on}}));
     return {};
 }
 
