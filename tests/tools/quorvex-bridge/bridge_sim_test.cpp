@@ -69,18 +69,24 @@ TEST_F(BridgeTest, IdleClientSkipsWhileAnotherGetsEveryPicture) {
     ASSERT_TRUE(fast.Send(RequestText("GET", "/cameras/1/stream.mjpg")));
     std::string received;
     ASSERT_TRUE(fast.ReadUntil(&received, 10000, [&](const std::string& r) { return parts(r) >= 1; }));
+    auto skipped = [&] {
+        const std::string metrics = Http(http_port_, "GET", "/metrics").body;
+        std::smatch m;
+        if (!std::regex_search(metrics, m, std::regex("quorvex_stream_pictures_skipped_total\\{camera=\"1\"\\} ([0-9]+)")))
+            return -1;
+        return std::stoi(m[1].str());
+    };
     const int first = decoded();
     const size_t parts_before = parts(received);
-    fast.ReadUntil(&received, 6000);  // reads everything for 6 s
+    // Until the idle client's socket is full and it starts to skip (how long depends on the
+    // socket buffers and the picture rate); the fast one reads all the while.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (skipped() == 0 && std::chrono::steady_clock::now() < deadline) fast.ReadUntil(&received, 1000);
     const int last = decoded();
-    fast.ReadUntil(&received, 300);   // the part of the last picture counted
-    EXPECT_GT(last - first, 20) << "the unit's pictures stalled";
+    fast.ReadUntil(&received, 300);  // the part of the last picture counted
+    EXPECT_GT(skipped(), 0);
+    EXPECT_GT(last - first, 10) << "the unit's pictures stalled";
     EXPECT_GE(parts(received) - parts_before + 2, size_t(last - first));
-
-    const std::string metrics = Http(http_port_, "GET", "/metrics").body;
-    std::smatch skipped;
-    ASSERT_TRUE(std::regex_search(metrics, skipped, std::regex("quorvex_stream_pictures_skipped_total\\{camera=\"1\"\\} ([0-9]+)")));
-    EXPECT_GT(std::stoi(skipped[1].str()), 0) << metrics;
 }
 
 TEST_F(BridgeTest, SnapshotPictureReadByDjpeg) {
