@@ -68,6 +68,8 @@ std::shared_ptr<const EncodedPicture> PictureHub::EncodedNewest(Camera& cam, int
     if (encoded) {
         ++cam.encodes;
         if (!cam.encoded || cam.encoded->sequence < picture->sequence) cam.encoded = picture;
+    } else {
+        cam.unencodable = picture->sequence;
     }
     cam.changed.notify_all();
     return encoded ? picture : nullptr;
@@ -77,7 +79,7 @@ std::shared_ptr<const EncodedPicture> PictureHub::Latest(int camera) {
     if (camera < 0 || camera >= kCameraCount) return nullptr;
     Camera& cam = cameras_[size_t(camera)];
     std::unique_lock<std::mutex> lock(cam.mutex);
-    if (cam.sequence == 0) return nullptr;
+    if (cam.sequence == 0 || cam.sequence == cam.unencodable) return cam.encoded;
     return EncodedNewest(cam, camera, 0, lock);
 }
 
@@ -86,7 +88,10 @@ std::shared_ptr<const EncodedPicture> PictureHub::WaitNewer(int camera, uint64_t
     if (camera < 0 || camera >= kCameraCount) return nullptr;
     Camera& cam = cameras_[size_t(camera)];
     std::unique_lock<std::mutex> lock(cam.mutex);
-    if (!cam.changed.wait_for(lock, timeout, [&] { return closed_ || cam.sequence > after; })) return nullptr;
+    // A picture that could not be encoded is waited past, not tried again and again.
+    if (!cam.changed.wait_for(lock, timeout,
+                              [&] { return closed_ || (cam.sequence > after && cam.sequence != cam.unencodable); }))
+        return nullptr;
     if (closed_) return nullptr;
     return EncodedNewest(cam, camera, after, lock);
 }

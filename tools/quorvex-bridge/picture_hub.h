@@ -77,6 +77,7 @@ private:
         Clock::time_point arrived;
         bool encoding = false;  // a client is encoding; saver belongs to it meanwhile
         std::shared_ptr<const EncodedPicture> encoded;
+        uint64_t unencodable = 0;  // the sequence whose encoding failed
         decoder::PictureSaver saver;
         std::array<Clock::time_point, kRateWindow> arrivals{};
         uint64_t encodes = 0;

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tools/quorvex-bridge/json_text.h"
+
 namespace quorvex::bridge {
 
 namespace {
@@ -84,7 +86,7 @@ bool BodyMember(std::string_view body, const char* key, nlohmann::json* value) {
 
 }  // namespace
 
-std::string ErrorJson(const std::string& message) { return nlohmann::json{{"error", message}}.dump(); }
+std::string ErrorJson(const std::string& message) { return JsonText(nlohmann::json{{"error", message}}); }
 
 Route ResolveRoute(const RouteRequest& request, std::string_view token) {
     const PathRule* rule = nullptr;

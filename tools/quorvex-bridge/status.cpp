@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tools/quorvex-bridge/json_text.h"
+
 namespace quorvex::bridge {
 
 using nlohmann::json;
@@ -47,7 +49,7 @@ std::string StatusJson(const BridgeStatus& s) {
                                 ? json{{"count", s.snapshot_memory->count}, {"capacity", s.snapshot_memory->capacity}}
                                 : json(nullptr)},
     };
-    return out.dump();
+    return JsonText(out);
 }
 
 namespace {

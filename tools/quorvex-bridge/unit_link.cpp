@@ -14,6 +14,7 @@
 #include "platform/com/dispatch_args.h"
 #include "platform/com/dispatch_sink.h"
 #include "platform/serial/serial_line.h"
+#include "tools/quorvex-bridge/json_text.h"
 #include "tools/quorvex-bridge/log.h"
 #include "tools/quorvex-cli/device_link.h"
 #include "tools/quorvex-cli/unit_settings.h"
@@ -28,8 +29,8 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr auto kMaxReconnectDelay = std::chrono::seconds(30);
-// A link that delivers nothing this long while streaming is taken as lost (a pulled cable
-// gives silence, not a hang-up).
+// A link that delivers nothing this long while streaming is asked whether the unit is still
+// there: a pulled cable gives silence, not a hang-up.
 constexpr auto kSilenceLimit = std::chrono::seconds(10);
 constexpr auto kWaitSlice = std::chrono::milliseconds(250);
 // Motion reports come with every picture; between changes of the over-threshold mark the bus
@@ -157,7 +158,7 @@ void UnitLink::Run() {
             attempt = 0;
             LogInfo("link up", {{"version", std::to_string(version_)}, {"speed", std::to_string(speed_)},
                                 {"device", device_}});
-            bus_.Publish("link", json{{"state", "up"}, {"reason", ""}}.dump());
+            bus_.Publish("link", JsonText(json{{"state", "up"}, {"reason", ""}}));
             reason = WaitForLoss();
         }
         const bool lost = up && !stopping_;
@@ -169,7 +170,7 @@ void UnitLink::Run() {
         SetLink(LinkState::kDown);
         if (up) {
             LogWarn("link down", {{"reason", reason}});
-            bus_.Publish("link", json{{"state", "down"}, {"reason", reason}}.dump());
+            bus_.Publish("link", JsonText(json{{"state", "down"}, {"reason", reason}}));
         } else {
             LogWarn("connect failed", {{"reason", reason}, {"retry_s", std::to_string(ReconnectDelay(attempt).count())}});
         }
@@ -222,6 +223,13 @@ bool UnitLink::Dial(std::string* reason) {
     std::lock_guard<std::mutex> lock(mutex_);
     *reason = "the call to " + options_.number + " failed" + (last_status_.empty() ? "" : ": " + last_status_);
     return false;
+}
+
+bool UnitLink::UnitAnswers() {
+    std::lock_guard<std::mutex> control_lock(control_mutex_);
+    LONG relays = 0, result = 0;
+    control_->QX_RelayStateGet(AddressArg(&relays), &result);
+    return result >= 0;  // negative: the transport got no answer
 }
 
 std::string UnitLink::ReadVersion() {
@@ -338,9 +346,15 @@ std::string UnitLink::WaitForLoss() {
     while (!stopping_) {
         if (lost_) return last_status_.empty() ? std::string(kConnectionLostText) : last_status_;
         const auto silent = std::chrono::nanoseconds(NowNs() - last_activity_ns_.load());
-        if (silent > kSilenceLimit)
-            return "no data from the unit for " +
-                   std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kSilenceLimit).count()) + " s";
+        if (silent > kSilenceLimit) {
+            // Quiet is not yet lost (a unit without cameras streams nothing): ask the unit.
+            lock.unlock();
+            const bool answered = UnitAnswers();
+            lock.lock();
+            if (!answered) return "the unit stopped answering";
+            last_activity_ns_ = NowNs();
+            continue;
+        }
         if (on_modem_) {
             lock.unlock();
             PumpControlMessages(control_.Get(), LONG(kWaitSlice.count()), nullptr);
@@ -404,11 +418,10 @@ void UnitLink::OnPicture(int camera, const uint8_t* pixels) {
     }
     hub_.Publish(camera, pixels, width, height, decoder::LocalStampTime());
     if (changed)
-        bus_.Publish("camera", json{{"camera", camera + 1},
-                                    {"standard", standard.empty() ? json(nullptr) : json(standard)},
-                                    {"width", width},
-                                    {"height", height}}
-                                   .dump());
+        bus_.Publish("camera", JsonText(json{{"camera", camera + 1},
+                                             {"standard", standard.empty() ? json(nullptr) : json(standard)},
+                                             {"width", width},
+                                             {"height", height}}));
 }
 
 void UnitLink::OnUnitCommand(int command, int32_t data, int bytes) {
@@ -416,7 +429,7 @@ void UnitLink::OnUnitCommand(int command, int32_t data, int bytes) {
     if (command == kUnitErrorReport && bytes == 1) {
         const std::string text = "unit error report " + std::to_string(data);
         LogWarn("unit error", {{"code", std::to_string(data)}});
-        bus_.Publish("unit_error", json{{"code", data}, {"text", text}}.dump());
+        bus_.Publish("unit_error", JsonText(json{{"code", data}, {"text", text}}));
         return;
     }
     if (command != kSensorReport || bytes != 2) return;
@@ -432,13 +445,13 @@ void UnitLink::OnUnitCommand(int command, int32_t data, int bytes) {
             if (old_alarms >= 0 && ((old_alarms >> i) & 1) == alarm) continue;
             if (old_alarms < 0 && !alarm) continue;  // first report: only alarms are news
             events.push_back("sensor");
-            events.push_back(json{{"sensor", i + 1}, {"alarm", alarm}}.dump());
+            events.push_back(JsonText(json{{"sensor", i + 1}, {"alarm", alarm}}));
         }
         for (int r = 0; r < 4; ++r) {
             const bool on = (relays >> r) & 1;
             if (((relays_ >> r) & 1) == on) continue;
             events.push_back("relay");
-            events.push_back(json{{"relay", r + 1}, {"on", on}}.dump());
+            events.push_back(JsonText(json{{"relay", r + 1}, {"on", on}}));
         }
         inputs_ = inputs;
         relays_ = relays;
@@ -458,7 +471,7 @@ void UnitLink::OnMotion(int camera_byte, int32_t level) {
         cam.last_motion = over;
         cam.last_motion_event = now;
     }
-    bus_.Publish("motion", json{{"camera", camera + 1}, {"level", level}, {"motion", over}}.dump());
+    bus_.Publish("motion", JsonText(json{{"camera", camera + 1}, {"level", level}, {"motion", over}}));
 }
 
 void UnitLink::OnSnapshotPicture(int camera, const uint8_t* pixels, int scale_level) {
@@ -507,16 +520,37 @@ void UnitLink::FillStatus(BridgeStatus* status) const {
     if (snapshot_count_ >= 0) status->snapshot_memory = SnapshotMemory{snapshot_count_, kSnapshotCapacity};
 }
 
+std::unique_lock<std::mutex> UnitLink::ControlForRequest(int camera, ControlOutcome* refusal) {
+    auto usable = [&] {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (link_ != LinkState::kUp) {
+            *refusal = {503, "the link to the unit is down"};
+        } else if (camera > 0 && cameras_[size_t(camera - 1)].standard == 0) {
+            *refusal = {409, "no camera is connected there"};
+        } else {
+            return true;
+        }
+        return false;
+    };
+    // Asked before waiting for the control too: while the link thread connects or dials (which
+    // may take long) the answer is at once.
+    if (!usable()) return {};
+    std::unique_lock<std::mutex> control_lock(control_mutex_);
+    if (!usable()) return {};
+    return control_lock;
+}
+
 ControlOutcome UnitLink::Refused(const char* what, int result) {
     return {502, std::string(what) + " failed: the unit answered with result " + std::to_string(result)};
 }
 
 ControlOutcome UnitLink::SetRelay(int relay, bool on) {
-    std::lock_guard<std::mutex> control_lock(control_mutex_);
+    ControlOutcome refusal;
+    const std::unique_lock<std::mutex> control_lock = ControlForRequest(0, &refusal);
+    if (!control_lock.owns_lock()) return refusal;
     int state = 0;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (link_ != LinkState::kUp) return {503, "the link to the unit is down"};
         state = on ? relays_ | (1 << (relay - 1)) : relays_ & ~(1 << (relay - 1));
     }
     LONG result = 0;
@@ -534,17 +568,14 @@ ControlOutcome UnitLink::SetRelay(int relay, bool on) {
             if (((relays_ ^ now) >> r) & 1) changed.emplace_back(r + 1, (now >> r) & 1);
         relays_ = int(now) & 0x0F;
     }
-    for (const auto& [number, is_on] : changed) bus_.Publish("relay", json{{"relay", number}, {"on", is_on}}.dump());
+    for (const auto& [number, is_on] : changed) bus_.Publish("relay", JsonText(json{{"relay", number}, {"on", is_on}}));
     return {};
 }
 
 ControlOutcome UnitLink::SetScale(int camera, int level) {
-    std::lock_guard<std::mutex> control_lock(control_mutex_);
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (link_ != LinkState::kUp) return {503, "the link to the unit is down"};
-        if (cameras_[size_t(camera - 1)].standard == 0) return {409, "no camera is connected there"};
-    }
+    ControlOutcome refusal;
+    const std::unique_lock<std::mutex> control_lock = ControlForRequest(camera, &refusal);
+    if (!control_lock.owns_lock()) return refusal;
     LONG result = 0;
     control_->QX_SetCamImageSize(camera - 1, LONG(level) << 8, &result);
     if (result != 0) return Refused("picture size", int(result));
@@ -554,12 +585,9 @@ ControlOutcome UnitLink::SetScale(int camera, int level) {
 }
 
 ControlOutcome UnitLink::CaptureSnapshot(int camera, std::vector<uint8_t>* jpeg) {
-    std::lock_guard<std::mutex> control_lock(control_mutex_);
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (link_ != LinkState::kUp) return {503, "the link to the unit is down"};
-        if (cameras_[size_t(camera - 1)].standard == 0) return {409, "no camera is connected there"};
-    }
+    ControlOutcome refusal;
+    const std::unique_lock<std::mutex> control_lock = ControlForRequest(camera, &refusal);
+    if (!control_lock.owns_lock()) return refusal;
     LONG free_memory = 0, count = 0, result = 0;
     control_->QX_SnapshotCapture(camera - 1, kSnapshotScale, kSnapshotQuality, 0, AddressArg(&free_memory),
                                  AddressArg(&count), &result);

@@ -84,11 +84,16 @@ private:
     bool Dial(std::string* reason);
     // The unit's version text without its line end; empty when none came.
     std::string ReadVersion();
+    // A request the unit must answer, also while it streams.
+    bool UnitAnswers();
     void Disconnect(bool lost);
     // Waits until the link is lost or the bridge stops; the reason of a loss.
     std::string WaitForLoss();
     void SetLink(LinkState state);
     ControlOutcome Refused(const char* what, int result);
+    // The control locked for a request from HTTP, with the link up and, for camera 1..6 (0:
+    // none), a camera connected there; else not locked, and *refusal says why.
+    std::unique_lock<std::mutex> ControlForRequest(int camera, ControlOutcome* refusal);
 
     const BridgeOptions options_;
     PictureHub& hub_;

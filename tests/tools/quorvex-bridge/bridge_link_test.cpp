@@ -65,6 +65,30 @@ TEST_F(BridgeSimTest, WaitsForAUnitThatIsNotThereYet) {
     EXPECT_EQ(Status()["link"]["reconnects"], 0);  // the first link is no reconnection
 }
 
+// A unit that goes quiet without hanging up (a pulled cable) is asked after a while and, when
+// it does not answer, reconnected; a unit that is quiet because it has nothing to stream is not.
+TEST_F(BridgeSimTest, QuietUnitIsAskedBeforeTheLinkCountsAsLost) {
+    StartSim({"--unpaced", "--cameras", "0:none"});
+    StartBridge();
+    ASSERT_TRUE(WaitForLinkUp()) << Log();
+    std::this_thread::sleep_for(std::chrono::seconds(13));
+    EXPECT_EQ(Status()["link"]["state"], "up");
+    EXPECT_EQ(Log().find("link down"), std::string::npos) << Log();
+    ASSERT_EQ(StopBridge(), 0);
+    ASSERT_EQ(sim_->Stop(), 0);
+
+    // The unit frozen: its line stays open but nothing comes, nor any answer.
+    StartSim({"--unpaced", "--cameras", "0"});
+    StartBridge();
+    ASSERT_TRUE(WaitForLinkUp()) << Log();
+    ASSERT_EQ(::kill(sim_->Pid(), SIGSTOP), 0);
+    EXPECT_TRUE(WaitForLog(std::regex("level=warn msg=\"link down\" reason=\"the unit stopped answering\""), 30000))
+        << Log();
+    ASSERT_EQ(::kill(sim_->Pid(), SIGCONT), 0);
+    EXPECT_TRUE(WaitForStatus([](const nlohmann::json& st) { return st["link"]["reconnects"] == 1; }, 30000)) << Log();
+    EXPECT_EQ(Status()["link"]["state"], "up");
+}
+
 // Through the simulated modem: the bridge dials, streams, and dials again when the carrier is
 // lost.
 TEST_F(BridgeSimTest, DialsTheUnitAndDialsAgainWhenTheCallDrops) {

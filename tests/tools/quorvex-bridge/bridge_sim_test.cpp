@@ -50,6 +50,45 @@ TEST_F(BridgeTest, TwoCameraStreamsDecodeWithFfmpeg) {
     EXPECT_EQ(StopBridge(), 0) << Log();
 }
 
+// A client that does not read holds up nobody: the unit's pictures go on, another client of
+// the same camera gets every one of them, and the idle one's missed pictures are counted.
+TEST_F(BridgeTest, IdleClientSkipsWhileAnotherGetsEveryPicture) {
+    StartSim({"--unpaced", "--cameras", "0"});
+    StartBridge();
+    ASSERT_TRUE(WaitForLinkUp()) << Log();
+    auto decoded = [&] { return Status()["cameras"][0]["pictures"].get<int>(); };
+    const std::string kPart = "--quorvexframe\r\n";
+    auto parts = [&](const std::string& r) {
+        size_t n = 0;
+        for (size_t at = r.find(kPart); at != std::string::npos; at = r.find(kPart, at + 1)) ++n;
+        return n;
+    };
+
+    HttpConnection idle(http_port_, 4096), fast(http_port_);
+    ASSERT_TRUE(idle.Send(RequestText("GET", "/cameras/1/stream.mjpg")));
+    ASSERT_TRUE(fast.Send(RequestText("GET", "/cameras/1/stream.mjpg")));
+    std::string received;
+    ASSERT_TRUE(fast.ReadUntil(&received, 10000, [&](const std::string& r) { return parts(r) >= 1; }));
+    auto skipped = [&] {
+        const std::string metrics = Http(http_port_, "GET", "/metrics").body;
+        std::smatch m;
+        if (!std::regex_search(metrics, m, std::regex("quorvex_stream_pictures_skipped_total\\{camera=\"1\"\\} ([0-9]+)")))
+            return -1;
+        return std::stoi(m[1].str());
+    };
+    const int first = decoded();
+    const size_t parts_before = parts(received);
+    // Until the idle client's socket is full and it starts to skip (how long depends on the
+    // socket buffers and the picture rate); the fast one reads all the while.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (skipped() == 0 && std::chrono::steady_clock::now() < deadline) fast.ReadUntil(&received, 1000);
+    const int last = decoded();
+    fast.ReadUntil(&received, 300);  // the part of the last picture counted
+    EXPECT_GT(skipped(), 0);
+    EXPECT_GT(last - first, 10) << "the unit's pictures stalled";
+    EXPECT_GE(parts(received) - parts_before + 2, size_t(last - first));
+}
+
 TEST_F(BridgeTest, SnapshotPictureReadByDjpeg) {
     std::vector<std::string> sim = {"--unpaced"};
     sim.insert(sim.end(), kCameras.begin(), kCameras.end());
@@ -103,6 +142,11 @@ TEST_F(BridgeTest, StatusAndMetricsDescribeTheUnit) {
     EXPECT_EQ(s["relays"].size(), 4u);
     EXPECT_EQ(s["sensors"].size(), 8u);
     EXPECT_EQ(s["snapshot_memory"]["count"], 0);
+
+    const HttpAnswer page = Http(http_port_, "GET", "/");
+    EXPECT_EQ(page.status, 200);
+    EXPECT_EQ(page.Header("Content-Type").rfind("text/html", 0), 0u) << page.Header("Content-Type");
+    EXPECT_NE(page.body.find("</html>"), std::string::npos);
 
     const HttpAnswer m = Http(http_port_, "GET", "/metrics");
     ASSERT_EQ(m.status, 200);

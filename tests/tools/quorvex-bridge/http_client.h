@@ -43,8 +43,11 @@ struct HttpAnswer {
 
 class HttpConnection {
 public:
-    explicit HttpConnection(int port) {
+    // receive_buffer: the socket's receive buffer in bytes (0: the system's), set before
+    // connecting so that a small one holds for the whole connection.
+    explicit HttpConnection(int port, int receive_buffer = 0) {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (receive_buffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(uint16_t(port));

@@ -1,5 +1,6 @@
 // Request routing: every path, method, token and body case as one table row.
 #include "tools/quorvex-bridge/routes.h"
+#include "tools/quorvex-bridge/status.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -142,6 +143,16 @@ TEST(Routes, BodyCutOffByTheServerIsTooLarge) {
 TEST(Routes, ErrorJsonEscapesTheMessage) {
     const auto doc = nlohmann::json::parse(ErrorJson("a \"quoted\"\nline"));
     EXPECT_EQ(doc, (nlohmann::json{{"error", "a \"quoted\"\nline"}}));
+}
+
+TEST(Routes, JsonTextsSurviveBytesThatAreNotUtf8) {
+    EXPECT_EQ(nlohmann::json::parse(ErrorJson("bad \xff byte"))["error"], "bad \xEF\xBF\xBD byte");
+    BridgeStatus status;
+    status.device = "/dev/tty\xc3";
+    status.version_text = "MC\xff\xff";
+    const auto doc = nlohmann::json::parse(StatusJson(status), nullptr, false);
+    ASSERT_FALSE(doc.is_discarded());
+    EXPECT_EQ(doc["link"]["device"], "/dev/tty\xEF\xBF\xBD");
 }
 
 }  // namespace
