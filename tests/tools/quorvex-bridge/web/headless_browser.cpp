@@ -150,8 +150,7 @@ json HeadlessBrowser::Call(const std::string& method, const json& params, bool t
 bool HeadlessBrowser::Open(const std::string& url, bool phone) {
     const json target = Call("Target.createTarget", {{"url", "about:blank"}}, false);
     if (target.is_null()) return false;
-    const json attached =
-        Call("Target.attachToTarget", {{"targetId", target["targetId"]}, {"flatten", true}}, false);
+    const json attached = Call("Target.attachToTarget", {{"targetId", target["targetId"]}, {"flatten", true}}, false);
     if (attached.is_null()) return false;
     session_ = attached["sessionId"].get<std::string>();
     if (phone) {

@@ -27,7 +27,7 @@ struct Shown {
 // A region shows a picture when it has colour and detail: the page's own surfaces (the
 // placeholder's stripes, a broken-image icon, grey text) give a handful of grey shades.
 struct RegionLook {
-    int colours = 0;  // distinct colours at 4 bits a channel
+    int colours = 0;         // distinct colours at 4 bits a channel
     double luma_spread = 0;  // standard deviation of luminance
 };
 
@@ -123,13 +123,14 @@ TEST_F(PageBrowserTest, EveryCameraLiveAtItsPictureSize) {
         EXPECT_EQ(card["height"], want.height);
         EXPECT_EQ(card["natural"], json::array({want.width, want.height}));
         const std::string caption = card["caption"];
-        EXPECT_TRUE(std::regex_search(caption, std::regex("^Camera " + std::to_string(want.camera) + "\\b"))) << caption;
+        EXPECT_TRUE(std::regex_search(caption, std::regex("^Camera " + std::to_string(want.camera) + "\\b")))
+            << caption;
         EXPECT_NE(caption.find(want.standard), std::string::npos) << caption;
         EXPECT_TRUE(std::regex_search(caption, std::regex("[0-9]+\\.[0-9] fps"))) << caption;
 
         // The screenshot has the camera's picture where its image is.
-        const RegionLook look = Look(shot, int(card["x"].get<double>()), int(card["y"].get<double>()), want.width,
-                                     want.height);
+        const RegionLook look =
+            Look(shot, int(card["x"].get<double>()), int(card["y"].get<double>()), want.width, want.height);
         EXPECT_GE(look.colours, 100);
         EXPECT_GE(look.luma_spread, 20.0);
     }
@@ -147,15 +148,16 @@ TEST_F(PageBrowserTest, PictureSizeFollowsTheCamerasScale) {
     StartAll({}, {"--token-file", Path("token")});
     OpenPage(1280, 1000);
     ASSERT_TRUE(WaitForPictures(30000)) << browser_->LastError();
-    const HttpAnswer a = Http(http_port_, "POST", "/cameras/2/scale", "Authorization: Bearer " + std::string(kToken) + "\r\n",
-                              "{\"level\":2}");
+    const HttpAnswer a = Http(http_port_, "POST", "/cameras/2/scale",
+                              "Authorization: Bearer " + std::string(kToken) + "\r\n", "{\"level\":2}");
     ASSERT_EQ(a.status, 200) << a.body;
     // The NTSC camera at level 2: 180 x 122, the picture and its frame on the page alike.
-    EXPECT_TRUE(browser_->WaitFor("(() => { const i = document.querySelector('#camera-2 img');"
-                                  " const r = i.getBoundingClientRect();"
-                                  " return i.naturalWidth === 180 && i.naturalHeight === 122 &&"
-                                  " r.width === 180 && r.height === 122; })()",
-                                  20000))
+    EXPECT_TRUE(
+        browser_->WaitFor("(() => { const i = document.querySelector('#camera-2 img');"
+                          " const r = i.getBoundingClientRect();"
+                          " return i.naturalWidth === 180 && i.naturalHeight === 122 &&"
+                          " r.width === 180 && r.height === 122; })()",
+                          20000))
         << Cards().dump();
     EXPECT_EQ(Text("#camera-2 .size"), "180×122");
     EXPECT_EQ(Text("#camera-1 .size"), "360×288");
@@ -177,7 +179,8 @@ TEST_F(PageBrowserTest, PicturesResumeWhenTheLinkComesBack) {
 
     StartSim(kSim);
     EXPECT_TRUE(browser_->WaitFor("document.getElementById('link').dataset.state === 'up'", 30000)) << Log();
-    EXPECT_TRUE(browser_->WaitFor("getComputedStyle(document.querySelector('#camera-1 .veil')).display === 'none'", 5000));
+    EXPECT_TRUE(
+        browser_->WaitFor("getComputedStyle(document.querySelector('#camera-1 .veil')).display === 'none'", 5000));
     // The same stream goes on: the picture changes again (its clock and scene move on).
     const QImage back = region();
     bool moved = false;
@@ -197,17 +200,19 @@ TEST_F(PageBrowserTest, PageComesBackWithARestartedBridge) {
     EXPECT_TRUE(browser_->WaitFor("document.getElementById('link').dataset.state === 'unreachable'", 15000));
 
     // The same address again: the page finds its events, status and streams there by itself.
-    bridge_pid_ = SpawnProgram({QUORVEX_BRIDGE, "--port", std::to_string(kPort), "--listen",
-                                "127.0.0.1:" + std::to_string(http_port_)},
-                               "/dev/null", Path("bridge.err"));
+    bridge_pid_ = SpawnProgram(
+        {QUORVEX_BRIDGE, "--port", std::to_string(kPort), "--listen", "127.0.0.1:" + std::to_string(http_port_)},
+        "/dev/null", Path("bridge.err"));
     ASSERT_TRUE(WaitForLog(std::regex("msg=listening"), 10000)) << Log();
     EXPECT_TRUE(browser_->WaitFor("document.getElementById('link').dataset.state === 'up'", 30000)) << Log();
-    EXPECT_TRUE(browser_->WaitFor("[1,2,3].every(n => { const i = document.querySelector('#camera-' + n + ' img');"
-                                  " return i.src.includes('retry') && i.complete && i.naturalWidth > 0; })",
-                                  30000))
+    EXPECT_TRUE(
+        browser_->WaitFor("[1,2,3].every(n => { const i = document.querySelector('#camera-' + n + ' img');"
+                          " return i.src.includes('retry') && i.complete && i.naturalWidth > 0; })",
+                          30000))
         << Cards().dump();
     // One stream per camera: the ones the bridge ended are not open twice.
-    EXPECT_NE(Http(http_port_, "GET", "/metrics").body.find("quorvex_http_clients{kind=\"stream\"} 3\n"), std::string::npos);
+    EXPECT_NE(Http(http_port_, "GET", "/metrics").body.find("quorvex_http_clients{kind=\"stream\"} 3\n"),
+              std::string::npos);
 }
 
 TEST_F(PageBrowserTest, PhoneShowsOneCameraPerRow) {
@@ -246,7 +251,8 @@ TEST_F(PageBrowserTest, SensorAlarmFromTheUnitAppearsOnThePage) {
         << Log();
     const std::string dom = browser_->Dom();
     Keep(browser_->Screenshot(), "bridge-page-alarm.png");
-    EXPECT_TRUE(std::regex_search(dom, std::regex("<li class=\"chip alarm\" title=\"Sensor 3: alarm\" data-sensor=\"3\">")))
+    EXPECT_TRUE(
+        std::regex_search(dom, std::regex("<li class=\"chip alarm\" title=\"Sensor 3: alarm\" data-sensor=\"3\">")))
         << dom;
     EXPECT_TRUE(std::regex_search(dom, std::regex("<time>[0-9:]+</time><span>Sensor 3 alarm</span>"))) << dom;
     EXPECT_NE(dom.find("<span id=\"alarm-text\">Alarm · sensor 3</span>"), std::string::npos);
@@ -255,7 +261,8 @@ TEST_F(PageBrowserTest, SensorAlarmFromTheUnitAppearsOnThePage) {
     EXPECT_EQ(browser_->Evaluate("document.querySelectorAll('.chip.alarm').length"), json(1));
 
     // The alarm ends by itself; the camera it names saw motion meanwhile.
-    EXPECT_TRUE(browser_->WaitFor("document.getElementById('log').innerText.includes('Sensor 3 back to normal')", 15000));
+    EXPECT_TRUE(
+        browser_->WaitFor("document.getElementById('log').innerText.includes('Sensor 3 back to normal')", 15000));
     EXPECT_EQ(browser_->Evaluate("document.getElementById('alarm-banner').hidden"), json(true));
     EXPECT_TRUE(browser_->WaitFor("document.getElementById('log').innerText.includes('Camera 2 motion')", 15000));
 }
@@ -305,9 +312,10 @@ TEST_F(PageBrowserTest, RelaySwitchAsksForTheTokenOnce) {
     EXPECT_EQ(browser_->Evaluate("sessionStorage.getItem('quorvex-bridge-token')"), json());
 
     // A relay switched elsewhere shows on the page through the event stream.
-    ASSERT_EQ(Http(http_port_, "POST", "/relays/4", "Authorization: Bearer " + std::string(kToken) + "\r\n",
-                   "{\"on\":true}").status,
-              200);
+    ASSERT_EQ(
+        Http(http_port_, "POST", "/relays/4", "Authorization: Bearer " + std::string(kToken) + "\r\n", "{\"on\":true}")
+            .status,
+        200);
     EXPECT_TRUE(browser_->WaitFor(shows(4, true), 10000));
 }
 
@@ -317,9 +325,11 @@ TEST_F(PageBrowserTest, RelaySwitchingOffWithoutATokenFileIsExplained) {
     ASSERT_TRUE(browser_->WaitFor("document.querySelectorAll('.switch').length === 4", 10000));
     browser_->Evaluate("document.querySelector('[data-relay=\"3\"]').click()");
     ASSERT_TRUE(browser_->WaitFor("document.getElementById('token-dialog').open", 5000));
-    browser_->Evaluate("document.getElementById('token-input').value = 'anything';"
-                       " document.querySelector('#token-dialog button[value=\"ok\"]').click()");
-    EXPECT_TRUE(browser_->WaitFor("document.getElementById('relay-note').textContent.includes('no token file')", 10000));
+    browser_->Evaluate(
+        "document.getElementById('token-input').value = 'anything';"
+        " document.querySelector('#token-dialog button[value=\"ok\"]').click()");
+    EXPECT_TRUE(
+        browser_->WaitFor("document.getElementById('relay-note').textContent.includes('no token file')", 10000));
     EXPECT_EQ(Text("#relay-note"), "Relay 3 not switched: relay switching is off (the bridge has no token file).");
     EXPECT_FALSE(Status()["relays"][2]["on"].get<bool>());
 }

@@ -121,7 +121,8 @@ private:
                                buffer_.compare(jpeg + length, 2, "\r\n") == 0;
             if (whole) {
                 ++parts_;
-                arrivals_.push_back({Clock::now(), std::hash<std::string_view>()(std::string_view(buffer_).substr(jpeg, length))});
+                arrivals_.push_back(
+                    {Clock::now(), std::hash<std::string_view>()(std::string_view(buffer_).substr(jpeg, length))});
             } else {
                 ++bad_parts_;
             }
@@ -240,7 +241,8 @@ TEST_F(StreamLoadTest, TwentyClientsOneSlowGetEveryPictureWithoutSlowingTheUnit)
         const auto first = std::find_if(fast.Arrivals().begin(), fast.Arrivals().end(),
                                         [&](const auto& a) { return a.picture == slow.picture; });
         if (first == fast.Arrivals().end()) continue;
-        const auto newer = std::count_if(first + 1, fast.Arrivals().end(), [&](const auto& a) { return a.at < slow.at; });
+        const auto newer =
+            std::count_if(first + 1, fast.Arrivals().end(), [&](const auto& a) { return a.at < slow.at; });
         std::printf("slow picture: %.1f s old, %ld newer ones out\n",
                     std::chrono::duration<double>(slow.at - first->at).count(), long(newer));
     }
