@@ -50,6 +50,14 @@ RegionLook Look(const QImage& image, int x0, int y0, int width, int height) {
     return look;
 }
 
+// The screenshot shows a picture where the card's image is.
+void ExpectPicture(const QImage& shot, const json& card) {
+    const RegionLook look = Look(shot, int(card["x"].get<double>()), int(card["y"].get<double>()),
+                                 int(card["width"].get<double>()), int(card["height"].get<double>()));
+    EXPECT_GE(look.colours, 100) << card.dump();
+    EXPECT_GE(look.luma_spread, 20.0) << card.dump();
+}
+
 class PageBrowserTest : public BridgeSimTest {
 protected:
     void StartAll(std::vector<std::string> sim_extra = {}, std::vector<std::string> bridge_args = {}) {
@@ -129,10 +137,7 @@ TEST_F(PageBrowserTest, EveryCameraLiveAtItsPictureSize) {
         EXPECT_TRUE(std::regex_search(caption, std::regex("[0-9]+\\.[0-9] fps"))) << caption;
 
         // The screenshot has the camera's picture where its image is.
-        const RegionLook look =
-            Look(shot, int(card["x"].get<double>()), int(card["y"].get<double>()), want.width, want.height);
-        EXPECT_GE(look.colours, 100);
-        EXPECT_GE(look.luma_spread, 20.0);
+        ExpectPicture(shot, card);
     }
     // The page's own surface beside the pictures is what the picture check tells apart.
     const RegionLook header = Look(shot, 0, 0, 1280, 40);
@@ -141,6 +146,31 @@ TEST_F(PageBrowserTest, EveryCameraLiveAtItsPictureSize) {
     EXPECT_EQ(Text("#absent"), "Not connected: camera 4, 5, 6");
     EXPECT_EQ(Text("#link-text"), "Link up · 115200 baud");
     EXPECT_EQ(Text("#memory"), "0 of 89 stored");
+}
+
+TEST_F(PageBrowserTest, SixCamerasAllLiveWithinTheBrowsersConnections) {
+    // A browser opens six connections to a host: six streams would leave the events and the
+    // status none.
+    StartSim({"--unpaced", "--field-rate", "24", "--sensor-period", "1500"});
+    StartBridge();
+    ASSERT_TRUE(WaitForLinkUp()) << Log();
+    OpenPage(1280, 1000);
+    ASSERT_TRUE(browser_->WaitFor("[1,2,3,4,5,6].every(n => { const i = document.querySelector('#camera-' + n + ' img');"
+                                  " return i && i.complete && i.naturalWidth === 360; })",
+                                  30000))
+        << Cards().dump();
+    const json cards = Cards();
+    const QImage shot = browser_->Screenshot();
+    ASSERT_EQ(cards.size(), 6u);
+    for (const json& card : cards) ExpectPicture(shot, card);
+    Keep(shot, "bridge-page-six.png");
+    EXPECT_NE(Http(http_port_, "GET", "/metrics").body.find("quorvex_http_clients{kind=\"stream\"} 4\n"),
+              std::string::npos);
+
+    // Camera 6 gets picture after picture, and the events get through beside the pictures.
+    const json first = browser_->Evaluate("document.querySelector('#camera-6 img').src");
+    EXPECT_TRUE(browser_->WaitFor("document.querySelector('#camera-6 img').src !== " + first.dump(), 10000));
+    EXPECT_TRUE(browser_->WaitFor("document.getElementById('log').innerText.includes('Sensor')", 15000));
 }
 
 TEST_F(PageBrowserTest, PictureSizeFollowsTheCamerasScale) {
