@@ -272,6 +272,29 @@ TEST_F(BridgeTest, ScaleAndSnapshotCaptureReachTheUnit) {
     EXPECT_EQ(Http(http_port_, "POST", "/cameras/3/scale", Bearer(), "{\"level\":2}").status, 409);
 }
 
+TEST_F(BridgeTest, ConnectionsBeyondTheLimitAreRefused) {
+    StartSim({"--unpaced"});
+    StartBridge({"--max-clients", "2"});
+    ASSERT_TRUE(WaitForLinkUp()) << Log();
+    auto streaming = [&](HttpConnection& c) {
+        std::string r;
+        return c.Send(RequestText("GET", "/cameras/1/stream.mjpg")) &&
+               c.ReadUntil(&r, 10000, [](const std::string& got) { return got.find("--quorvexframe") != std::string::npos; });
+    };
+    auto one = std::make_unique<HttpConnection>(http_port_);
+    HttpConnection two(http_port_);
+    ASSERT_TRUE(streaming(*one));
+    ASSERT_TRUE(streaming(two));
+    EXPECT_EQ(Http(http_port_, "GET", "/status", "", "", 5000).status, 0);  // closed unanswered
+    one.reset();
+    bool answered = false;
+    for (int i = 0; i < 50 && !answered; ++i) {  // until the bridge has noticed the close
+        answered = Http(http_port_, "GET", "/status", "", "", 5000).status == 200;
+        if (!answered) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(answered);
+}
+
 // Requests no client should send; each gets a 4xx answer (JSON where it reached the bridge's
 // routing) and the bridge goes on serving.
 TEST_F(BridgeTest, BadRequestsGetClientErrors) {
