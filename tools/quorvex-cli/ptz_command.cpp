@@ -24,8 +24,6 @@ struct Named {
     int value;
 };
 
-constexpr Named kModelNames[] = {{"none", 0},    {"g20", 1},     {"d30", 2},       {"kalatel", 3},
-                                 {"tc700", 4},   {"philips", 4}, {"evi-g20", 1},   {"evi-d30", 2}};
 constexpr Named kDirections[] = {{"left", 0},     {"right", 1},     {"up", 2},         {"down", 3},
                                  {"left-up", 4},  {"right-up", 5},  {"left-down", 6},  {"right-down", 7}};
 constexpr Named kStartStop[] = {{"start", 1}, {"stop", 0}};
@@ -42,12 +40,11 @@ bool Lookup(const Named (&table)[N], std::string word, int* out) {
 
 // "--id 123": hundreds 0..5, tens and units 0..9.
 bool ParseKalatelId(const std::string& text, viewer::PtzCameraRecord* r) {
-    if (text.size() != 3 || text[0] < '0' || text[0] > '5') return false;
-    for (char c : text)
-        if (c < '0' || c > '9') return false;
-    r->kalatelHundreds = uint8_t(text[0] - '0');
-    r->kalatelTens = uint8_t(text[1] - '0');
-    r->kalatelUnits = uint8_t(text[2] - '0');
+    const auto id = ptz::KalatelIdNamed(text);
+    if (!id) return false;
+    r->kalatelHundreds = id->hundreds;
+    r->kalatelTens = id->tens;
+    r->kalatelUnits = id->units;
     return true;
 }
 
@@ -166,7 +163,9 @@ int RunPtz(CommandContext& context, const std::vector<std::string>& args) {
         int64_t number = 0;
         if (ParseNumber(p.Value("--model"), 0, viewer::kPtzModelCount - 1, &number))
             model = int(number);
-        else if (!Lookup(kModelNames, p.Value("--model"), &model))
+        else if (const auto named = ptz::ModelNamed(p.Value("--model")))
+            model = int(*named);
+        else
             return UsageError(context, me, "unknown model \"" + p.Value("--model") + "\"");
         r.model = model;
     }

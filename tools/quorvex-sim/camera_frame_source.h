@@ -6,9 +6,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "tools/quorvex-sim/encoder/frame_encoder.h"
+#include "tools/quorvex-sim/encoder/scene.h"
 #include "tools/quorvex-sim/sim_random.h"
 
 namespace quorvex::sim {
@@ -34,6 +36,7 @@ struct PictureSettings {
     int8_t contrast = 0;
     int8_t saturation = 0;
     std::array<uint8_t, 6> skip_mask{};  // as received: a set bit leaves its band out
+    std::optional<encoder::CameraView> view;  // where a pan/tilt/zoom camera looks; none: fixed
 };
 
 struct FrameRequest {

@@ -13,14 +13,13 @@ constexpr size_t kLongestPtzTransfer = 128;
 constexpr uint8_t kRelayBits = 0x0F;
 constexpr uint8_t kI2cWritten = '1', kI2cNotAcknowledged = '0';
 
-constexpr uint8_t kViscaAddressSet[] = {0x88, 0x30, 0x01, 0xFF};
-
 // What the PTZ line answers. Chained VISCA cameras answer the address-set broadcast with the
 // next free address (cameras + 1); otherwise the line echoes what it was sent, over and over
 // (nothing sent: zeros). A late line puts a zero before the answer and drops its last byte.
 std::vector<uint8_t> PtzReply(const UnitState& s, std::span<const uint8_t> sent, size_t count) {
     std::vector<uint8_t> answer(sent.begin(), sent.end());
-    if (s.ptz_visca_cameras >= 0 && std::ranges::equal(sent, kViscaAddressSet))
+    const auto visca = viewer::ptz::ParsePacket(viewer::ptz::Protocol::kVisca, sent);
+    if (s.ptz_visca_cameras >= 0 && visca && visca->op == viewer::ptz::Op::kAddressSet)
         answer = {0x88, 0x30, uint8_t(s.ptz_visca_cameras + 1), 0xFF};
     if (s.ptz_answer_late) answer.insert(answer.begin(), 0);
     std::vector<uint8_t> reply(count, 0);

@@ -46,7 +46,7 @@ std::unique_ptr<FrameSource> MakeFrameSource(const SimOptions& o) {
 bool SceneFrameSource::Produce(const FrameRequest& request, SourceFrame* out) {
     encoder::FrameParams params;
     if (!FrameParamsFor(request, &params)) return false;
-    encoder::RgbPicture picture = encoder::RenderSceneFor(params, request.seconds);
+    encoder::RgbPicture picture = encoder::RenderSceneFor(params, request.seconds, request.picture.view);
     AdjustPicture(picture, request.picture.brightness, request.picture.contrast, request.picture.saturation);
     if (encoder_.Encode(picture, params, out->bytes) != encoder::EncodeStatus::kOk) return false;
     out->type = uint8_t(params.frame_type);

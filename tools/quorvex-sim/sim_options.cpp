@@ -1,5 +1,6 @@
 #include "tools/quorvex-sim/sim_options.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <span>
@@ -151,6 +152,35 @@ bool ToAlarms(const std::string& v, std::vector<SimOptions::ForcedAlarm>* out) {
 }
 
 // "NUMBER[,ATTEMPTS[,PAUSE]]": the call-back settings as the settings command stores them.
+// "CAM:MODEL[:ADDRESS|:HTU]"; one camera per input.
+bool ToPtzCamera(const std::string& v, std::vector<PtzCameraSetup>* out) {
+    namespace ptz = viewer::ptz;
+    const size_t colon = v.find(':');
+    if (colon == std::string::npos) return false;
+    const size_t second = v.find(':', colon + 1);
+    uint64_t u = 0;
+    PtzCameraSetup setup;
+    if (!ToUnsigned(v.substr(0, colon), 0, 5, &u)) return false;
+    setup.camera = int(u);
+    const auto model = ptz::ModelNamed(v.substr(colon + 1, second == std::string::npos ? std::string::npos : second - colon - 1));
+    if (!model || *model == ptz::Model::kNone) return false;
+    setup.model = *model;
+    if (second != std::string::npos) {
+        const std::string address = v.substr(second + 1);
+        if (setup.model == ptz::Model::kKalatel) {
+            const auto id = ptz::KalatelIdNamed(address);
+            if (!id) return false;
+            setup.address = *id;
+        } else {
+            if (!ToUnsigned(address, 1, 6, &u)) return false;
+            setup.address.address = uint8_t(u);
+        }
+    }
+    if (std::ranges::any_of(*out, [&](const PtzCameraSetup& s) { return s.camera == setup.camera; })) return false;
+    out->push_back(setup);
+    return true;
+}
+
 bool ToCallback(const std::string& v, SimOptions* o) {
     const size_t first = v.find(','), second = first == std::string::npos ? first : v.find(',', first + 1);
     const std::string number = v.substr(0, first);
@@ -208,6 +238,15 @@ Unit:
                         address-set broadcast 88 30 01 FF with 88 30 0(N+1) FF
                         (default: the line echoes what it is sent)
   --ptz-late            PTZ answers arrive one byte late (a zero first)
+  --ptz-camera CAM:MODEL[:ADDRESS|:HTU]
+                        the camera on input CAM (0 to 5) is a pan/tilt/zoom
+                        camera listening to the PTZ line: MODEL g20, d30, kalatel
+                        or tc700 (philips); ADDRESS 1 to 6 (default 1) or a
+                        KALATEL identifier HTU (default 000). It acts on the
+                        packets addressed to it (VISCA positions at once,
+                        KALATEL and PHILIPS moves at 64 steps a second until
+                        their stop, presets kept in the camera), its scene turns
+                        and zooms with it and shows "P128 T128 Z0 FA". Repeatable
   --unpaced             send as fast as the terminal takes bytes, ignoring the
                         line speed (tests and benchmarks)
   --silent              act on requests but never answer
@@ -325,6 +364,7 @@ bool ParseSimOptions(int argc, const char* const* argv, SimOptions* o, std::stri
         {"--callback-rings", [&](const std::string& v) { return ToUnsigned(v, 1, 255, &u) && (o->callback_rings = uint32_t(u), true); }},
         {"--ptz-log", [&](const std::string& v) { return !v.empty() && (o->ptz_log = v, true); }},
         {"--ptz-visca", [&](const std::string& v) { return ToUnsigned(v, 0, 6, &u) && (o->ptz_visca_cameras = int(u), true); }},
+        {"--ptz-camera", [&](const std::string& v) { return ToPtzCamera(v, &o->ptz_cameras); }},
         {"--frames", [&](const std::string& v) { return ToUnsigned(v, 0, 0x0FFFFFFF, &o->frames); }},
         {"--frame-bytes",
          [&](const std::string& v) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/quorvex-sim/ptz_camera.h"
 #include "tools/quorvex-sim/sensor_bank.h"
 #include "tools/quorvex-sim/unit_clock.h"
 
@@ -44,6 +45,7 @@ struct SimOptions {
     std::string ptz_log;
     int ptz_visca_cameras = -1;      // VISCA cameras answering the address-set broadcast; -1: echo
     bool ptz_answer_late = false;    // PTZ answers arrive one byte late
+    std::vector<PtzCameraSetup> ptz_cameras;  // inputs whose camera turns, at most one each
     bool clock_given = false;
     CalendarTime clock{};            // the unit's clock at start (default: local time)
     uint32_t sensor_period_ms = 10000;  // sensor pattern step; 0: inputs stay normal

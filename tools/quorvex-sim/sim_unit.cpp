@@ -52,6 +52,10 @@ SimUnit::SimUnit(const SimOptions& options, std::unique_ptr<FrameSource> source,
     state_.ptz_visca_cameras = options.ptz_visca_cameras;
     state_.ptz_answer_late = options.ptz_answer_late;
     for (size_t c = 0; c < kCameraCount; ++c) state_.cameras[c].picture.standard = options.standards[c];
+    for (const PtzCameraSetup& setup : options.ptz_cameras) {
+        state_.ptz_cameras[size_t(setup.camera)].emplace(setup);
+        state_.cameras[size_t(setup.camera)].picture.view = encoder::CameraView{};
+    }
     state_.i2c = InitialI2cCells();
     if (options.sensor_rules_given) state_.sensors.SetRules(options.sensor_rules.data());
     if (!options.callback_dial.empty())
@@ -110,6 +114,7 @@ void SimUnit::Advance(Clock::time_point now) {
         state_.clock.Set(options_.clock_given ? options_.clock : LocalCalendarNow(), now);
     }
     if (now > now_) now_ = now;
+    state_.FollowPtzCameras(now_);
     if (Rebooting(now_)) return;
 
     const auto elapsed_ms = uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(now_ - started_).count());
@@ -292,6 +297,16 @@ void SimUnit::SendUnitCommand(std::vector<uint8_t> payload) {
 
 void SimUnit::RecordPtz(std::span<const uint8_t> bytes) {
     ptz_received_.emplace_back(bytes.begin(), bytes.end());
+    // The cameras on the line hear every byte; each says where it now looks when it acted.
+    for (size_t c = 0; c < kCameraCount; ++c) {
+        auto& camera = state_.ptz_cameras[c];
+        if (!camera || camera->Receive(bytes, now_) == 0 || !log_) continue;
+        const encoder::CameraView v = camera->ViewAt(now_);
+        std::fprintf(log_, "quorvex-sim: PTZ camera %zu (%s): P%d T%d Z%d F%d%s%s\n", c + 1, camera->Name().c_str(), v.pan,
+                     v.tilt, v.zoom, v.focus, v.auto_focus ? " auto" : "", camera->Moving() ? " moving" : "");
+        std::fflush(log_);
+    }
+    state_.FollowPtzCameras(now_);
     if (!ptz_log_) return;
     for (size_t i = 0; i < bytes.size(); ++i) std::fprintf(ptz_log_, i ? " %02X" : "%02X", bytes[i]);
     std::fputc('\n', ptz_log_);

@@ -2,6 +2,11 @@
 
 namespace quorvex::sim {
 
+void UnitState::FollowPtzCameras(Clock::time_point now) {
+    for (size_t c = 0; c < kCameraCount; ++c)
+        if (ptz_cameras[c]) cameras[c].picture.view = ptz_cameras[c]->ViewAt(now);
+}
+
 uint32_t UnitState::MicrocodeVersion() const {
     for (size_t i = 0; i + 6 <= microcode.size(); ++i) {
         if (microcode[i] != 'M' || microcode[i + 1] != 'C') continue;

@@ -5,10 +5,12 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tools/quorvex-sim/camera_frame_source.h"
+#include "tools/quorvex-sim/ptz_camera.h"
 #include "tools/quorvex-sim/sensor_bank.h"
 #include "tools/quorvex-sim/snapshot_memory.h"
 #include "tools/quorvex-sim/unit_clock.h"
@@ -84,10 +86,14 @@ struct UnitState {
     // line only echoes. A late line delivers answers one byte late.
     int ptz_visca_cameras = -1;
     bool ptz_answer_late = false;
+    // Pan/tilt/zoom cameras on the inputs that have one; they listen to the PTZ line.
+    std::array<std::optional<PtzCamera>, kCameraCount> ptz_cameras;
 
     bool HasCamera(int camera) const {
         return camera >= 0 && camera < kCameraCount && cameras[size_t(camera)].picture.standard != kNoCamera;
     }
+    // Each pan/tilt/zoom camera's picture shows where it looks at now.
+    void FollowPtzCameras(Clock::time_point now);
     // Low 16 bits of the sum of the microcode image.
     uint16_t MicrocodeChecksum() const;
     // The version the microcode image carries as its text "MC" and four digits; 0 when none.

@@ -8,17 +8,13 @@
 #include <sstream>
 #include <string>
 
+#include "tests/viewer/widgets/ptz_hex.h"
 #include "viewer/widgets/ptz/ptz_hold.h"
 
 namespace quorvex::viewer::ptz {
 namespace {
 
-Packet Hex(const std::string& text) {
-    std::istringstream in(text);
-    Packet p;
-    for (unsigned b; in >> std::hex >> b;) p.push_back(uint8_t(b));
-    return p;
-}
+using testing::Hex;
 
 Packets HexAll(std::initializer_list<const char*> packets) {
     Packets out;
@@ -28,14 +24,10 @@ Packets HexAll(std::initializer_list<const char*> packets) {
 
 std::string Text(const Packets& packets) {
     std::string s;
-    char b[4];
     for (const Packet& p : packets) {
-        s += "[";
-        for (size_t i = 0; i < p.size(); ++i) {
-            std::snprintf(b, sizeof b, i ? " %02X" : "%02X", p[i]);
-            s += b;
-        }
-        s += "]";
+        s += '[';
+        s += testing::HexText(p);
+        s += ']';
     }
     return s;
 }
@@ -217,6 +209,12 @@ TEST(PtzPresets, CameraSideNumbersAreTheSmallestFree) {
     EXPECT_EQ(GoToPreset(r, 3, &out), PresetResult::kOk);
     EXPECT_EQ(GoToPreset(r, 0, &out), PresetResult::kEmptySlot);
     EXPECT_EQ(Text(out), Text(HexAll({"30 33 45 31 32 33 7E"})));
+    // A damaged stored number (no digit) sends nothing rather than a stray character or an
+    // empty transfer.
+    r.presetNumbers[3] = 12;
+    out.clear();
+    EXPECT_EQ(GoToPreset(r, 3, &out), PresetResult::kOk);
+    EXPECT_TRUE(out.empty());
 }
 
 TEST(PtzPresets, Tc700SaveAndGo) {

@@ -24,6 +24,7 @@ uint8_t Segments(char ch) {
         case 'A': return A | B | C | E | F | G;
         case 'C': return A | D | E | F;
         case 'E': return A | D | E | F | G;
+        case 'F': return A | E | F | G;
         case 'L': return D | E | F;
         case 'n': return C | E | G;
         case 'P': return A | B | E | F | G;
@@ -35,12 +36,23 @@ uint8_t Segments(char ch) {
 }  // namespace
 
 Canvas::Canvas(int width, int height, double virtual_width, double virtual_height)
-    : width_(width), height_(height), ss_(width >= 360 ? 1 : width >= 90 ? 2 : 4) {
+    : width_(width),
+      height_(height),
+      ss_(width >= 360 ? 1 : width >= 90 ? 2 : 4),
+      virtual_width_(virtual_width),
+      virtual_height_(virtual_height) {
     sw_ = width_ * ss_;
     sh_ = height_ * ss_;
     sx_ = sw_ / virtual_width;
     sy_ = sh_ / virtual_height;
     samples_.assign(size_t(sw_) * size_t(sh_), Colour{128, 128, 128});
+}
+
+void Canvas::SetView(double centre_x, double centre_y, double scale) {
+    view_ = true;
+    view_x_ = centre_x;
+    view_y_ = centre_y;
+    view_scale_ = scale;
 }
 
 void Canvas::SampleSpan(double v0, double v1, double scale, int limit, int& first, int& last) const {
@@ -50,6 +62,7 @@ void Canvas::SampleSpan(double v0, double v1, double scale, int limit, int& firs
 }
 
 void Canvas::FillRect(double x0, double y0, double x1, double y1, Colour c) {
+    x0 = X(x0), x1 = X(x1), y0 = Y(y0), y1 = Y(y1);
     int i0, i1, j0, j1;
     SampleSpan(x0, x1, sx_, sw_, i0, i1);
     SampleSpan(y0, y1, sy_, sh_, j0, j1);
@@ -60,6 +73,7 @@ void Canvas::FillRect(double x0, double y0, double x1, double y1, Colour c) {
 void Canvas::FillCircle(double cx, double cy, double radius, Colour c) { FillCapsule(cx, cy, cx, cy, 2 * radius, c); }
 
 void Canvas::FillCapsule(double x0, double y0, double x1, double y1, double thickness, Colour c) {
+    x0 = X(x0), x1 = X(x1), y0 = Y(y0), y1 = Y(y1), thickness = Length(thickness);
     const double r = thickness / 2;
     int i0, i1, j0, j1;
     SampleSpan(std::min(x0, x1) - r, std::max(x0, x1) + r, sx_, sw_, i0, i1);
@@ -79,6 +93,7 @@ void Canvas::FillCapsule(double x0, double y0, double x1, double y1, double thic
 }
 
 void Canvas::VerticalGradient(double y0, double y1, Colour top, Colour bottom) {
+    y0 = Y(y0), y1 = Y(y1);
     int j0, j1, i0, i1;
     SampleSpan(y0, y1, sy_, sh_, j0, j1);
     SampleSpan(0, sw_ / sx_, sx_, sw_, i0, i1);
@@ -97,6 +112,17 @@ double Canvas::DrawChar(char ch, double x, double y, double h, Colour c) {
         FillRect(x + 0.1 * w, y + 0.25 * h, x + 0.1 * w + t, y + 0.25 * h + t, c);
         FillRect(x + 0.1 * w, y + 0.7 * h, x + 0.1 * w + t, y + 0.7 * h + t, c);
         return x + 0.45 * w;
+    }
+    // T and Z do not fit seven segments: a bar with a stem, and two bars joined across.
+    if (ch == 'T' || ch == 'Z') {
+        FillRect(x, y, x + w, y + t, c);
+        if (ch == 'T') {
+            FillRect(x + (w - t) / 2, y, x + (w + t) / 2, y + h, c);
+        } else {
+            FillRect(x, y + h - t, x + w, y + h, c);
+            FillCapsule(x + w - t / 2, y + t, x + t / 2, y + h - t, t, c);
+        }
+        return x + w * 1.35;
     }
     const uint8_t s = Segments(ch);
     const double mid = y + (h - t) / 2;

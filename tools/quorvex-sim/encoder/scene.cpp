@@ -26,31 +26,51 @@ const Palette kPalettes[6] = {
 
 }  // namespace
 
-RgbPicture RenderScene(const SceneSetup& setup, int width, int height) {
+RgbPicture RenderScene(const SceneSetup& setup, int width, int height, const std::optional<CameraView>& view) {
     const int camera = ((setup.camera % 6) + 6) % 6;
     const Palette& pal = kPalettes[camera];
     const double vw = 720.0;
     const double vh = setup.standard == Standard::k576 ? 576.0 : 486.0;
     const double t = setup.seconds;
     Canvas canvas(width, height, vw, vh);
+    if (view) {
+        const CameraView& v = *view;
+        canvas.SetView(vw / 2 + (v.pan - 128) * kPanStep, vh / 2 - (v.tilt - 128) * kTiltStep,
+                       1 + (kWidestZoomScale - 1) * v.zoom / 255.0);
+    }
+    // The world reaches this far past the frame on every side (a turned camera sees it; the
+    // fixed camera's frame clips it away).
+    const double far = 4 * vw;
 
     const double horizon = 0.6 * vh;
+    canvas.FillRect(-far, -far, vw + far, 0, pal.sky_top);
     canvas.VerticalGradient(0, horizon, pal.sky_top, pal.sky_bottom);
-    canvas.FillRect(0, horizon, vw, vh, pal.ground);
+    canvas.FillRect(-far, horizon, vw + far, vh + far, pal.ground);
 
     // Sun crossing the sky once a minute, at a per-camera phase.
     const double sun_phase = std::fmod(t / 60.0 + camera / 6.0, 1.0);
     canvas.FillCircle(60 + sun_phase * 420, 0.18 * vh + 0.1 * vh * std::sin(sun_phase * kPi), 34, {235, 220, 120});
 
-    // A tree on the horizon.
-    canvas.FillRect(110, horizon - 70, 126, horizon + 10, {100, 70, 40});
-    canvas.FillCircle(118, horizon - 90, 45, {40, 110, 40});
+    // Trees on the horizon, one in the frame and the others out of its sight, every 800 units
+    // and smaller the farther out, so a turned camera can tell where it looks.
+    for (int k = -3; k <= 3; ++k) {
+        const double x = 118 + 800.0 * k, size = 1.0 - 0.15 * std::abs(k);
+        canvas.FillRect(x - 8 * size, horizon - 70 * size, x + 8 * size, horizon + 10, {100, 70, 40});
+        canvas.FillCircle(x, horizon - 90 * size, 45 * size, {40, 110, 40});
+    }
+
+    // A fence along the grass, its posts of uneven height, so that any turn shows.
+    canvas.FillRect(-far, horizon + 28, vw + far, horizon + 32, {150, 120, 80});
+    for (int k = -int(far / 48) - 1; k <= int((vw + far) / 48); ++k) {
+        const double x = 48.0 * k + 20, height = 18 + 7 * (((k % 5) + 5) % 5);
+        canvas.FillRect(x, horizon + 46 - height, x + 6, horizon + 46, {120, 90, 60});
+    }
 
     // Road with moving lane marks.
     const double road_top = 0.75 * vh, road_bottom = 0.92 * vh;
-    canvas.FillRect(0, road_top, vw, road_bottom, {90, 90, 95});
+    canvas.FillRect(-far, road_top, vw + far, road_bottom, {90, 90, 95});
     const double mark_shift = std::fmod(t * 120.0, 80.0);
-    for (double x = -80 + mark_shift; x < vw; x += 80)
+    for (double x = -far - 80 + mark_shift; x < vw + far; x += 80)
         canvas.FillRect(x, (road_top + road_bottom) / 2 - 3, x + 40, (road_top + road_bottom) / 2 + 3, {225, 225, 200});
 
     // A car crossing in eight seconds, the direction depending on the camera.
@@ -68,6 +88,20 @@ RgbPicture RenderScene(const SceneSetup& setup, int width, int height) {
     const double bounce = std::fabs(std::sin(t * kPi / 1.5 + camera));
     const double ball_x = 470 + 90 * std::sin(t * 0.7 + camera);
     canvas.FillCircle(ball_x, horizon + 40 - 150 * bounce, 22, pal.ball);
+
+    // What follows is written on the picture, not in the world.
+    canvas.ClearView();
+    if (view) {
+        const CameraView& v = *view;
+        char state[32];
+        if (v.auto_focus)
+            std::snprintf(state, sizeof state, "P%d T%d Z%d FA", v.pan, v.tilt, v.zoom);
+        else
+            std::snprintf(state, sizeof state, "P%d T%d Z%d F%d", v.pan, v.tilt, v.zoom, v.focus);
+        // Under the clock, clear of the stamps a saved picture gets at its top and bottom.
+        canvas.FillRect(16, 94, 420, 138, {20, 20, 30});
+        canvas.DrawText(state, 26, 103, 26, {235, 235, 120});
+    }
 
     // Clock panel: the unit's time of day.
     const long clock = static_cast<long>(std::floor(t));
@@ -87,10 +121,10 @@ RgbPicture RenderScene(const SceneSetup& setup, int width, int height) {
     return canvas.Resolve();
 }
 
-RgbPicture RenderSceneFor(const FrameParams& params, double seconds) {
+RgbPicture RenderSceneFor(const FrameParams& params, double seconds, const std::optional<CameraView>& view) {
     int width = 0, height = 0;
     RequiredPictureSize(params, width, height);
-    return RenderScene({params.camera, params.standard, seconds}, width, height);
+    return RenderScene({params.camera, params.standard, seconds}, width, height, view);
 }
 
 std::vector<uint8_t> EncodeSceneFrame(const FrameParams& params, double seconds) {

@@ -17,9 +17,11 @@
 #include <QSlider>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <cstring>
 
 #include "viewer/resources/string_table.h"
+#include "viewer/widgets/ptz/ptz_pages.h"
 
 namespace quorvex::viewer {
 
@@ -112,8 +114,7 @@ PtzPanel::PtzPanel(QWidget* parent, CCurentSet& set, Transfer transfer, Message 
     for (QSlider* s : {zoomStrip_, focusStrip_}) s->setRange(0, 255);
     zoomStrip_->setToolTip(Text(3154));
     focusStrip_->setToolTip(Text(3159));
-    auto* identifier = new QPushButton(QStringLiteral("ID..."));
-    connect(identifier, &QPushButton::clicked, this, &PtzPanel::SetIdentifierClicked);
+    auto* identifier = IdentifierButton();
     autoFocus_ = new QCheckBox(QStringLiteral("AF"));
     autoFocus_->setToolTip(Text(3160));
     // Two rows beside the pad, so the page fits the bottom panel's height: the camera with
@@ -130,7 +131,7 @@ PtzPanel::PtzPanel(QWidget* parent, CCurentSet& set, Transfer transfer, Message 
     grid->addWidget(focusPlus_, 1, 7);
     grid->addWidget(pad_, 0, 8, 2, 1);
     pages_->addTab(page, Text(3073));
-    pages_->addTab(new QWidget, Text(3074));
+    pages_->addTab(HeldControlsPage(), Text(3074));
 
     // Presets.
     page = new QWidget;
@@ -155,7 +156,7 @@ PtzPanel::PtzPanel(QWidget* parent, CCurentSet& set, Transfer transfer, Message 
     row->addWidget(presets_);
     row->addLayout(buttons);
     pages_->addTab(page, Text(3075));
-    pages_->addTab(new QWidget, Text(3076));
+    pages_->addTab(SpatialPage(), Text(3076));
 
     connect(camera_, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (updating_ || index < 0) return;
@@ -175,18 +176,95 @@ PtzPanel::PtzPanel(QWidget* parent, CCurentSet& set, Transfer transfer, Message 
         Send(ptz::FocusTo(r, v));
         Store(r);
     });
-    connect(autoFocus_, &QCheckBox::toggled, this, [this](bool on) {
-        if (updating_) return;
-        PtzCameraRecord r = Record();
-        Send(ptz::SetAutoFocus(r, on));
-        Store(r);
-        UpdateControls();
-    });
+    connect(autoFocus_, &QCheckBox::toggled, this, &PtzPanel::AutoFocusToggled);
     connect(save, &QPushButton::clicked, this, &PtzPanel::SavePresetClicked);
     connect(clear, &QPushButton::clicked, this, &PtzPanel::ClearPresetClicked);
     connect(go, &QPushButton::clicked, this, &PtzPanel::GoToPresetClicked);
     connect(presets_, &QListWidget::itemDoubleClicked, this, [this] { GoToPresetClicked(); });
     ShowActiveCamera();
+}
+
+// Zoom and focus held down, auto focus and the identifier, for the cameras that move while a
+// button is held. Two rows, as on the first page.
+QWidget* PtzPanel::HeldControlsPage() {
+    heldControls_ = new QWidget;
+    auto* grid = new QGridLayout(heldControls_);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setVerticalSpacing(2);
+    const struct {
+        const char* text;
+        int tip;
+        ptz::Region::Kind kind;
+        const char* name;
+    } buttons[] = {{"Zoom -", 3155, ptz::Region::kZoomOut, "PTZHELDZOOMOUT"},
+                   {"Zoom +", 3154, ptz::Region::kZoomIn, "PTZHELDZOOMIN"},
+                   {"Focus -", 3158, ptz::Region::kFocusMinus, "PTZHELDFOCUSMINUS"},
+                   {"Focus +", 3159, ptz::Region::kFocusPlus, "PTZHELDFOCUSPLUS"}};
+    for (int i = 0; i < 4; ++i) {
+        QToolButton* b = HoldButton(buttons[i].text, buttons[i].tip, buttons[i].kind);
+        b->setObjectName(QString::fromLatin1(buttons[i].name));
+        grid->addWidget(b, 0, i);
+    }
+    heldAutoFocus_ = new QCheckBox(QStringLiteral("AF"));
+    heldAutoFocus_->setToolTip(Text(3160));
+    connect(heldAutoFocus_, &QCheckBox::toggled, this, &PtzPanel::AutoFocusToggled);
+    grid->addWidget(heldAutoFocus_, 0, 4);
+    auto* identifier = new QHBoxLayout;
+    heldIdentifier_ = new QLabel;
+    identifier->setSpacing(8);
+    identifier->addWidget(heldIdentifier_);
+    identifier->addWidget(IdentifierButton());
+    identifier->addStretch();
+    grid->addLayout(identifier, 1, 0, 1, 5);
+    grid->setColumnStretch(5, 1);
+    return NotedPage(heldControls_, &heldNote_, "For KALATEL and PHILIPS cameras, which move while a button is held.");
+}
+
+// The reachable field beside the camera's position and the default-state button.
+QWidget* PtzPanel::SpatialPage() {
+    spatialControls_ = new QWidget;
+    auto* controls = new QHBoxLayout(spatialControls_);
+    controls->setContentsMargins(0, 0, 0, 0);
+    spatial_ = new PtzSpatialView(this);
+    controls->addWidget(spatial_);
+    auto* side = new QVBoxLayout;
+    side->setSpacing(2);
+    spatialPosition_ = new QLabel;
+    auto* centre = new QPushButton(QStringLiteral("Centre"));
+    centre->setObjectName(QStringLiteral("PTZSPATIALCENTRE"));
+    centre->setToolTip(Text(3161));
+    connect(centre, &QPushButton::clicked, this, &PtzPanel::SpatialCentre);
+    side->addWidget(spatialPosition_);
+    side->addWidget(centre);
+    controls->addLayout(side);
+    controls->addStretch();
+    return NotedPage(spatialControls_, &spatialNote_, "Only VISCA cameras go to absolute positions.");
+}
+
+// A page of controls for some camera models, with the note shown beside them for the others.
+QWidget* PtzPanel::NotedPage(QWidget* controls, QLabel** note, const char* text) {
+    auto* page = new QWidget;
+    auto* row = new QHBoxLayout(page);
+    row->setContentsMargins(4, 2, 4, 2);
+    row->addWidget(controls, 1);
+    *note = new QLabel(QString::fromLatin1(text));
+    (*note)->setWordWrap(true);
+    row->addWidget(*note);
+    return page;
+}
+
+QPushButton* PtzPanel::IdentifierButton() {
+    auto* b = new QPushButton(QStringLiteral("ID..."));
+    connect(b, &QPushButton::clicked, this, &PtzPanel::SetIdentifierClicked);
+    return b;
+}
+
+void PtzPanel::AutoFocusToggled(bool on) {
+    if (updating_) return;
+    PtzCameraRecord r = Record();
+    Send(ptz::SetAutoFocus(r, on));
+    Store(r);
+    UpdateControls();
 }
 
 void PtzPanel::hideEvent(QHideEvent* event) {
@@ -234,6 +312,7 @@ void PtzPanel::UpdateControls() {
     zoomStrip_->setValue(r.zoom);
     focusStrip_->setValue(r.focus);
     autoFocus_->setChecked(r.autoFocus != 0);
+    heldAutoFocus_->setChecked(r.autoFocus != 0);
     updating_ = false;
     for (QToolButton* b : {zoomIn_, zoomOut_, focusPlus_, focusMinus_}) b->setVisible(held);
     zoomStrip_->setVisible(visca);
@@ -241,6 +320,16 @@ void PtzPanel::UpdateControls() {
     focusStrip_->setEnabled(r.autoFocus == 0);
     pad_->setEnabled(m != ptz::Model::kNone);
     pad_->update();
+
+    const bool held_page = ptz::HeldControlsUsable(m), spatial_page = ptz::SpatialField::Usable(m);
+    heldControls_->setEnabled(held_page);
+    heldAutoFocus_->setEnabled(ptz::HasAutoFocus(m));
+    heldIdentifier_->setText(QString::fromStdString(ptz::IdentifierText(r)));
+    heldNote_->setVisible(!held_page);
+    spatialControls_->setEnabled(spatial_page);
+    spatialPosition_->setText(spatial_page ? QString::fromStdString(ptz::PositionText(r)) : QString());
+    spatialNote_->setVisible(!spatial_page);
+    spatial_->update();
 }
 
 void PtzPanel::RefreshPresets() {
@@ -366,6 +455,76 @@ void PtzPanel::PadDragged(QPoint at) {
 void PtzPanel::PadReleased() {
     Send(hold_.Release(Record()));
     pad_->update();
+}
+
+void PtzPanel::SpatialPressed(QPoint at) {
+    PtzCameraRecord r = Record();
+    const ptz::Packets out = ptz::SpatialField(spatial_->width(), spatial_->height()).PressAt(r, at.x(), at.y());
+    if (out.empty()) return;
+    Send(out);
+    Store(r);
+    UpdateControls();
+}
+
+void PtzPanel::SpatialWheel(int notches) {
+    PtzCameraRecord r = Record();
+    const ptz::Packets out = ptz::SpatialField::Wheel(r, notches);
+    if (out.empty()) return;
+    Send(out);
+    Store(r);
+    UpdateControls();
+}
+
+void PtzPanel::SpatialCentre() {
+    PtzCameraRecord r = Record();
+    Send(ptz::SpatialField::Centre(r));
+    Store(r);
+    UpdateControls();
+}
+
+// ---- spatial window ----
+
+PtzSpatialView::PtzSpatialView(PtzPanel* panel) : QWidget(panel), panel_(panel) {
+    setObjectName(QStringLiteral("PTZSPATIAL"));
+    // Twice as wide as high at most, so that the field keeps its shape on a wide panel.
+    setMinimumSize(96, 48);
+    setMaximumWidth(200);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+void PtzSpatialView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const bool on = isEnabled();
+    p.fillRect(rect(), on ? QColor(24, 36, 48) : palette().color(QPalette::Window));
+    // Quarters of the range, and the default state in the middle.
+    p.setPen(palette().color(QPalette::Mid));
+    for (int q = 1; q < 4; ++q) {
+        p.drawLine(width() * q / 4, 0, width() * q / 4, height());
+        p.drawLine(0, height() * q / 4, width(), height() * q / 4);
+    }
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+    if (!on) return;
+    const ptz::FieldRect v = ptz::SpatialField(width(), height()).ViewRect(panel_->Record());
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor fill = palette().color(QPalette::Highlight);
+    fill.setAlpha(90);
+    p.setPen(QPen(palette().color(QPalette::Highlight).lighter(130), 1.5));
+    p.setBrush(fill);
+    p.drawRect(QRectF(v.x, v.y, v.width, v.height));
+}
+
+void PtzSpatialView::mousePressEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton) panel_->SpatialPressed(e->position().toPoint());
+}
+
+void PtzSpatialView::mouseMoveEvent(QMouseEvent* e) {
+    if (e->buttons() & Qt::LeftButton) panel_->SpatialPressed(e->position().toPoint());
+}
+
+void PtzSpatialView::wheelEvent(QWheelEvent* e) {
+    const int notches = e->angleDelta().y() / 120;
+    if (notches != 0) panel_->SpatialWheel(notches);
+    e->accept();
 }
 
 }  // namespace quorvex::viewer

@@ -1,9 +1,10 @@
 #pragma once
 // The PTZ panel (bottom panel 4): the active camera's pad, zoom and focus controls, auto focus
-// and presets. Hold-to-move cameras start on press and stop on release; VISCA cameras take
-// absolute positions from the pad and the zoom and focus strips. Every packet goes out through
-// the transfer function in order; the active camera's record is written back to the settings
-// after each change. GUI thread only.
+// and presets; the held controls of the cameras that move while a button is held; the spatial
+// window of the VISCA cameras. Hold-to-move cameras start on press and stop on release; VISCA
+// cameras take absolute positions from the pad, the zoom and focus strips and the spatial
+// window. Every packet goes out through the transfer function in order; the active camera's
+// record is written back to the settings after each change. GUI thread only.
 #include <QDialog>
 #include <QWidget>
 #include <functional>
@@ -17,6 +18,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QPushButton;
 class QSlider;
 class QSpinBox;
 class QTabWidget;
@@ -25,6 +27,7 @@ class QToolButton;
 namespace quorvex::viewer {
 
 class PtzPad;
+class PtzSpatialView;
 
 class PtzPanel : public QWidget {
 public:
@@ -45,6 +48,7 @@ public:
     QLineEdit* PresetNameEdit() const { return presetName_; }
     QListWidget* PresetList() const { return presets_; }
     QTabWidget* Pages() const { return pages_; }
+    PtzSpatialView* Spatial() const { return spatial_; }
     void SavePresetClicked();
     void ClearPresetClicked();
     void GoToPresetClicked();
@@ -55,6 +59,7 @@ protected:
 
 private:
     friend class PtzPad;
+    friend class PtzSpatialView;
     int ActiveIndex() const;
     PtzCameraRecord Record() const { return ReadCamRecord(set_, ActiveIndex()); }
     void Send(const ptz::Packets& packets);
@@ -62,9 +67,17 @@ private:
     void UpdateControls();
     void RefreshPresets();
     QToolButton* HoldButton(const char* text, int tip, ptz::Region::Kind kind);
+    QPushButton* IdentifierButton();
     void PadPressed(QPoint at);
     void PadDragged(QPoint at);
     void PadReleased();
+    void AutoFocusToggled(bool on);
+    QWidget* HeldControlsPage();
+    QWidget* SpatialPage();
+    QWidget* NotedPage(QWidget* controls, QLabel** note, const char* text);
+    void SpatialPressed(QPoint at);
+    void SpatialWheel(int notches);
+    void SpatialCentre();
 
     CCurentSet& set_;
     Transfer transfer_;
@@ -80,6 +93,16 @@ private:
     QSlider* zoomStrip_ = nullptr;
     QSlider* focusStrip_ = nullptr;
     QCheckBox* autoFocus_ = nullptr;
+    // Held controls page.
+    QWidget* heldControls_ = nullptr;
+    QCheckBox* heldAutoFocus_ = nullptr;
+    QLabel* heldIdentifier_ = nullptr;
+    QLabel* heldNote_ = nullptr;
+    // Spatial window page.
+    QWidget* spatialControls_ = nullptr;
+    PtzSpatialView* spatial_ = nullptr;
+    QLabel* spatialPosition_ = nullptr;
+    QLabel* spatialNote_ = nullptr;
     QListWidget* presets_ = nullptr;
     QLineEdit* presetName_ = nullptr;
     bool updating_ = false;  // controls being filled from the record: their signals send nothing
@@ -117,6 +140,23 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    PtzPanel* panel_;
+};
+
+// The spatial window: the reachable field with the current view drawn in it; presses, drags
+// and the wheel go to the panel.
+class PtzSpatialView : public QWidget {
+public:
+    explicit PtzSpatialView(PtzPanel* panel);
+    QSize sizeHint() const override { return {128, 64}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     PtzPanel* panel_;

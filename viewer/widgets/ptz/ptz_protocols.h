@@ -8,10 +8,9 @@
 #include <vector>
 
 #include "viewer/media/curent_set.h"
+#include "viewer/widgets/ptz/ptz_layouts.h"
 
 namespace quorvex::viewer::ptz {
-
-enum class Model : int32_t { kNone = 0, kEviG20 = 1, kEviD30 = 2, kKalatel = 3, kTc700 = 4 };
 
 // The record's model; kNone for anything out of range.
 Model ModelOf(const PtzCameraRecord& record);
@@ -19,14 +18,10 @@ bool IsVisca(Model model);
 // Models that move while a button is held (start on press, stop on release).
 bool HoldsToMove(Model model);
 
-enum class Direction : int { kLeft, kRight, kUp, kDown, kLeftUp, kRightUp, kLeftDown, kRightDown };
-constexpr int kDirectionCount = 8;
-
 // Zoom and focus steps of the hold-to-move models, numbered as the panel numbers them.
 enum class Step : int { kPlusStart = 0, kMinusStart = 1, kPlusStop = 2, kMinusStop = 3 };
 // Zoom: plus = in, minus = out. Focus: plus = "focus plus", minus = "focus minus".
 
-using Packet = std::vector<uint8_t>;
 using Packets = std::vector<Packet>;
 
 // Start or stop moving in a direction (hold-to-move models; VISCA moves by absolute position).

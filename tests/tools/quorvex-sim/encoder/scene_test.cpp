@@ -1,7 +1,10 @@
-// The synthetic scenes: sizes, motion, the clock and the camera number.
+// The synthetic scenes: sizes, motion, the clock and the camera number; a pan/tilt/zoom
+// camera's view of the same world.
 #include "tools/quorvex-sim/encoder/scene.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace quorvex::encoder {
 namespace {
@@ -41,6 +44,56 @@ TEST(Scene, ClockNumberAndMotion) {
     // The standard is named on the picture.
     const RgbPicture ntsc = RenderScene({0, Standard::k486, 3600.0}, w, 486);
     EXPECT_GT(Difference(base, ntsc, 550, 214, 704, 260), 0);
+}
+
+// Where a pixel of a turned camera's 720 x 576 picture lies in the unturned picture.
+struct ViewCase {
+    const char* name;
+    CameraView view;
+    double dx, dy, scale;  // world shift of the frame's centre and the magnification
+};
+
+// Mean difference per channel between the view's pixels and the unturned pixels they show,
+// over the world below the overlays (the clock, the badge and the view's own text stay put).
+double MappedDifference(const RgbPicture& view, const RgbPicture& home, const ViewCase& c, bool mapped) {
+    long sum = 0, count = 0;
+    for (int y = 270; y < 500; ++y)
+        for (int x = 0; x < 720; ++x) {
+            const int hx = mapped ? int(std::floor((x + 0.5 - 360) / c.scale + 360 + c.dx)) : x;
+            const int hy = mapped ? int(std::floor((y + 0.5 - 288) / c.scale + 288 + c.dy)) : y;
+            if (hx < 0 || hx >= 720 || hy < 262 || hy >= 576) continue;
+            for (int k = 0; k < 3; ++k) sum += std::abs(view.Pixel(x, y)[k] - home.Pixel(hx, hy)[k]);
+            count += 3;
+        }
+    return count ? double(sum) / double(count) : 1e9;
+}
+
+TEST(Scene, TurnedCameraSeesTheWorldMoved) {
+    const int w = 720, h = 576;
+    const SceneSetup setup{3, Standard::k576, 4000.0};
+    const RgbPicture home = RenderScene(setup, w, h);
+    const ViewCase cases[] = {
+        {"home", {}, 0, 0, 1},
+        {"pan right", {148, 128, 0}, 20 * kPanStep, 0, 1},
+        {"pan left", {100, 128, 0}, -28 * kPanStep, 0, 1},
+        {"tilt up", {128, 138, 0}, 0, -10 * kTiltStep, 1},
+        {"tilt down", {128, 100, 0}, 0, 28 * kTiltStep, 1},
+        {"zoom 2x", {128, 128, 85}, 0, 0, 2},
+        {"all three", {140, 120, 85}, 12 * kPanStep, 8 * kTiltStep, 2},
+    };
+    for (const ViewCase& c : cases) {
+        const RgbPicture turned = RenderScene(setup, w, h, c.view);
+        EXPECT_LT(MappedDifference(turned, home, c, true), 1.0) << c.name;
+        if (c.scale != 1 || c.dx != 0 || c.dy != 0) {
+            EXPECT_GT(MappedDifference(turned, home, c, false), 2.0) << c.name;
+        }
+        // The position is written on the picture, not on the fixed camera's.
+        EXPECT_GT(Difference(turned, home, 16, 94, 420, 138), 0) << c.name;
+    }
+    // Outside the frame the world goes on: no grey where nothing was drawn.
+    const RgbPicture far = RenderScene(setup, w, h, CameraView{0, 0, 0});
+    for (size_t i = 0; i < far.rgb.size(); i += 3)
+        ASSERT_FALSE(far.rgb[i] == 128 && far.rgb[i + 1] == 128 && far.rgb[i + 2] == 128) << i / 3;
 }
 
 TEST(Scene, EncodedForAFrame) {

@@ -3,6 +3,7 @@
 // pass-through byte for byte, and closing the panel mid-move still sends the stop.
 #include <cstdio>
 
+#include "tests/viewer/widgets/ptz_cameras.h"
 #include "viewer/widgets/ptz/ptz_panel.h"
 #include "viewer/widgets/skin_button_host.h"
 #include "sim_viewer_fixture.h"
@@ -19,16 +20,7 @@ class PtzEndToEndTest : public SimViewerFixture {};
 TEST_F(PtzEndToEndTest, PanelCommandsReachThePassThrough) {
     const std::string log = dir_ + "/ptz.log";
     StartSim({"--port", std::to_string(kPort), "--cameras", "0,1", "--ptz-log", log});
-    ASSERT_TRUE(StartViewer({"--port", std::to_string(kPort)}, [](CCurentSet& set) {
-        PtzCameraRecord r = ReadCamRecord(set, 0);
-        r.model = 3;
-        r.kalatelHundreds = 1, r.kalatelTens = 2, r.kalatelUnits = 3;
-        WriteCamRecord(set, 0, r);
-        r = ReadCamRecord(set, 1);
-        r.model = 2;
-        WriteCamRecord(set, 1, r);
-        set.PTZACTIVECAM = 0;
-    }));
+    ASSERT_TRUE(StartViewer({"--port", std::to_string(kPort)}, ptz::testing::SetKalatelAndD30));
     ViewerState& state = controller_->State();
     MainWindow* window = controller_->Window();
     ASSERT_TRUE(WaitFor([&] { return state.streaming.load() == 1; }, 30000));

@@ -4,7 +4,8 @@
 // Writes DIR/quorview-skin1.png and DIR/quorview-skin2.png. Run it under Xvfb (scripts/screenshots).
 // --snapshots: three snapshots (large, medium, small) are taken first, so the shots show the
 // image-memory panel with their previews; then they are downloaded and DIR/snapshot-window.png
-// shows the first one in the snapshot window.
+// shows the first one in the snapshot window. --sensors: the sensors-and-relays panel, its
+// dialog, the property sheet's pages and the PTZ panel's pages under the cameras.
 #include <QApplication>
 #include <QPixmap>
 #include <QScreen>
@@ -22,6 +23,8 @@
 #include "viewer/shell/sensors/sensors_panel.h"
 #include "viewer/shell/window/startup_options.h"
 #include "viewer/shell/window/viewer_controller.h"
+#include "tests/viewer/widgets/ptz_cameras.h"
+#include "viewer/widgets/ptz/ptz_panel.h"
 
 using namespace quorvex::viewer;
 
@@ -74,6 +77,29 @@ int main(int argc, char** argv) {
         });
         poll.start();
     }
+    // The PTZ panel's held controls for a KALATEL camera on input 1, then the spatial window of
+    // a turned and zoomed D30 on input 2.
+    auto ptzPages = [&] {
+        // The panel has no meta-object of its own: found by its name, then cast.
+        auto* panel = dynamic_cast<PtzPanel*>(controller.Window()->findChild<QWidget*>(QStringLiteral("PANEL4")));
+        if (!panel) return controller.RequestClose();
+        ptz::testing::SetKalatelAndD30(set);
+        PtzCameraRecord r = ReadCamRecord(set, 1);
+        r.pan = 170, r.tilt = 150, r.zoom = 80;
+        WriteCamRecord(set, 1, r);
+        panel->ShowActiveCamera();
+        panel->Pages()->setCurrentIndex(1);
+        QTimer::singleShot(500, [&, panel] {
+            grab("ptz-panel-held.png");
+            set.PTZACTIVECAM = 1;
+            panel->ShowActiveCamera();
+            panel->Pages()->setCurrentIndex(3);
+            QTimer::singleShot(500, [&] {
+                grab("ptz-panel-spatial.png");
+                controller.RequestClose();
+            });
+        });
+    };
     auto sensorsDialog = [&] {
         controller.OnSensorsPanelCommand(kCmdFirstSensor);
         QTimer::singleShot(800, [&] {
@@ -93,7 +119,7 @@ int main(int argc, char** argv) {
                         controller.OnMainButton(MainButton::kPtz);
                         QTimer::singleShot(800, [&] {
                             grab("ptz-panel.png");
-                            controller.RequestClose();
+                            ptzPages();
                         });
                     });
                 });
