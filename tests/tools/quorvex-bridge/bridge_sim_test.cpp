@@ -276,15 +276,22 @@ TEST_F(BridgeTest, ConnectionsBeyondTheLimitAreRefused) {
     StartSim({"--unpaced"});
     StartBridge({"--max-clients", "2"});
     ASSERT_TRUE(WaitForLinkUp()) << Log();
-    auto streaming = [&](HttpConnection& c) {
-        std::string r;
-        return c.Send(RequestText("GET", "/cameras/1/stream.mjpg")) &&
-               c.ReadUntil(&r, 10000, [](const std::string& got) { return got.find("--quorvexframe") != std::string::npos; });
+    // A stream, once the connections of the status requests before have been let go (the
+    // bridge counts a closed connection until its thread has ended).
+    auto stream = [&] {
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            auto c = std::make_unique<HttpConnection>(http_port_);
+            std::string r;
+            if (c->Send(RequestText("GET", "/cameras/1/stream.mjpg")) &&
+                c->ReadUntil(&r, 10000, [](const std::string& got) { return got.find("--quorvexframe") != std::string::npos; }))
+                return c;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return std::unique_ptr<HttpConnection>();
     };
-    auto one = std::make_unique<HttpConnection>(http_port_);
-    HttpConnection two(http_port_);
-    ASSERT_TRUE(streaming(*one));
-    ASSERT_TRUE(streaming(two));
+    auto one = stream();
+    const auto two = stream();
+    ASSERT_TRUE(one && two);
     EXPECT_EQ(Http(http_port_, "GET", "/status", "", "", 5000).status, 0);  // closed unanswered
     one.reset();
     bool answered = false;
