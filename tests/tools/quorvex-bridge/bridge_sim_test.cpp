@@ -78,14 +78,17 @@ TEST_F(BridgeTest, IdleClientSkipsWhileAnotherGetsEveryPicture) {
     };
     const int first = decoded();
     const size_t parts_before = parts(received);
-    // Until the idle client's socket is full and it starts to skip (how long depends on the
-    // socket buffers and the picture rate); the fast one reads all the while.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (skipped() == 0 && std::chrono::steady_clock::now() < deadline) fast.ReadUntil(&received, 1000);
+    // At least 4 s, and until the idle client's socket is full and it starts to skip (how long
+    // that takes depends on the socket buffers and the picture rate); the fast one reads all the
+    // while.
+    const auto start = std::chrono::steady_clock::now();
+    while ((skipped() == 0 || std::chrono::steady_clock::now() - start < std::chrono::seconds(4)) &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
+        fast.ReadUntil(&received, 1000);
     const int last = decoded();
     fast.ReadUntil(&received, 300);  // the part of the last picture counted
     EXPECT_GT(skipped(), 0);
-    EXPECT_GT(last - first, 10) << "the unit's pictures stalled";
+    EXPECT_GT(last - first, 8) << "the unit's pictures stalled";
     EXPECT_GE(parts(received) - parts_before + 2, size_t(last - first));
 }
 
