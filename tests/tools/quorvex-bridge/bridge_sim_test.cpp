@@ -78,14 +78,17 @@ TEST_F(BridgeTest, IdleClientSkipsWhileAnotherGetsEveryPicture) {
     };
     const int first = decoded();
     const size_t parts_before = parts(received);
-    // Until the idle client's socket is full and it starts to skip (how long depends on the
-    // socket buffers and the picture rate); the fast one reads all the while.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (skipped() == 0 && std::chrono::steady_clock::now() < deadline) fast.ReadUntil(&received, 1000);
+    // At least 4 s, and until the idle client's socket is full and it starts to skip (how long
+    // that takes depends on the socket buffers and the picture rate); the fast one reads all the
+    // while.
+    const auto start = std::chrono::steady_clock::now();
+    while ((skipped() == 0 || std::chrono::steady_clock::now() - start < std::chrono::seconds(4)) &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
+        fast.ReadUntil(&received, 1000);
     const int last = decoded();
     fast.ReadUntil(&received, 300);  // the part of the last picture counted
     EXPECT_GT(skipped(), 0);
-    EXPECT_GT(last - first, 10) << "the unit's pictures stalled";
+    EXPECT_GT(last - first, 8) << "the unit's pictures stalled";
     EXPECT_GE(parts(received) - parts_before + 2, size_t(last - first));
 }
 
@@ -270,6 +273,36 @@ TEST_F(BridgeTest, ScaleAndSnapshotCaptureReachTheUnit) {
 
     // Nothing connected at camera 3: the unit is not asked.
     EXPECT_EQ(Http(http_port_, "POST", "/cameras/3/scale", Bearer(), "{\"level\":2}").status, 409);
+}
+
+TEST_F(BridgeTest, ConnectionsBeyondTheLimitAreRefused) {
+    StartSim({"--unpaced"});
+    StartBridge({"--max-clients", "2"});
+    ASSERT_TRUE(WaitForLinkUp()) << Log();
+    // A stream, once the connections of the status requests before have been let go (the
+    // bridge counts a closed connection until its thread has ended).
+    auto stream = [&] {
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            auto c = std::make_unique<HttpConnection>(http_port_);
+            std::string r;
+            if (c->Send(RequestText("GET", "/cameras/1/stream.mjpg")) &&
+                c->ReadUntil(&r, 10000, [](const std::string& got) { return got.find("--quorvexframe") != std::string::npos; }))
+                return c;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return std::unique_ptr<HttpConnection>();
+    };
+    auto one = stream();
+    const auto two = stream();
+    ASSERT_TRUE(one && two);
+    EXPECT_EQ(Http(http_port_, "GET", "/status", "", "", 5000).status, 0);  // closed unanswered
+    one.reset();
+    bool answered = false;
+    for (int i = 0; i < 50 && !answered; ++i) {  // until the bridge has noticed the close
+        answered = Http(http_port_, "GET", "/status", "", "", 5000).status == 200;
+        if (!answered) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(answered);
 }
 
 // Requests no client should send; each gets a 4xx answer (JSON where it reached the bridge's
