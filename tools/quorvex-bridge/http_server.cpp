@@ -1,7 +1,10 @@
 #include "tools/quorvex-bridge/http_server.h"
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 
 #include <microhttpd.h>
 
@@ -25,6 +28,14 @@ using Clock = std::chrono::steady_clock;
 constexpr size_t kStreamBlockBytes = 16 * 1024;
 constexpr size_t kConnectionMemoryBytes = 64 * 1024;
 constexpr auto kWaitSlice = std::chrono::milliseconds(500);
+// A stream takes its next picture only once the bytes its socket still holds are fewer than
+// this: the kernel buffers several pictures for a slow reader, and a picture taken while they
+// wait would be stale by the time it is read.
+constexpr int kStreamBacklogBytes = 2 * 1024;
+// The wait starts short, for a fast client that is about to read what it was sent, and grows
+// for a slow one.
+constexpr int kFirstDrainSliceMs = 1;
+constexpr int kLastDrainSliceMs = 20;
 constexpr auto kKeepaliveInterval = std::chrono::seconds(15);
 // A connection that sends nothing this long while its request is read, or between requests,
 // is closed. Streams have none: a stream may rightly wait longer than this for the next
@@ -99,12 +110,13 @@ struct HttpServer::Feed {
 };
 
 struct HttpServer::StreamState final : Feed {
-    StreamState(HttpServer* s, int c) : server(s), camera(c) { ++server->stream_clients_; }
+    StreamState(HttpServer* s, int c, int f) : server(s), camera(c), fd(f) { ++server->stream_clients_; }
     ~StreamState() override { --server->stream_clients_; }
     long Read(char* buffer, size_t max) override { return server->ReadStream(this, buffer, max); }
 
     HttpServer* const server;
     const int camera;  // 0..5
+    const int fd;      // the connection's socket, -1 when unknown
     uint64_t sequence = 0;
     std::shared_ptr<const EncodedPicture> picture;
     std::string head;
@@ -202,10 +214,22 @@ int HttpServer::AnswerBytes(MHD_Connection* connection, const std::vector<uint8_
     return Answer(connection, 200, "image/jpeg", std::string(bytes.begin(), bytes.end()));
 }
 
+bool HttpServer::AwaitStreamDrained(int fd) const {
+    if (fd < 0) return true;
+    for (int slice = kFirstDrainSliceMs;; slice = std::min(2 * slice, kLastDrainSliceMs)) {
+        int unsent = 0;
+        if (stopping_ || ::ioctl(fd, SIOCOUTQ, &unsent) != 0 || unsent <= kStreamBacklogBytes) return true;
+        // No events asked for: poll returns early only on an error or hang-up of the socket.
+        pollfd p{fd, 0, 0};
+        if (::poll(&p, 1, slice) > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return false;
+    }
+}
+
 long HttpServer::ReadStream(StreamState* s, char* buffer, size_t max) {
     static constexpr char kTail[] = "\r\n";
     auto part_size = [&] { return s->head.size() + s->picture->jpeg.size() + 2; };
     while (!s->picture || s->offset >= part_size()) {
+        if (!AwaitStreamDrained(s->fd)) return MHD_CONTENT_READER_END_WITH_ERROR;
         if (stopping_) return MHD_CONTENT_READER_END_OF_STREAM;
         auto next = hub_.WaitNewer(s->camera, s->sequence, kWaitSlice);
         if (!next) continue;
@@ -306,9 +330,11 @@ int HttpServer::HandleRequest(MHD_Connection* connection, const char* url, const
             if (!picture) return Answer(connection, 503, kJson, ErrorJson("no picture from this camera yet"));
             return AnswerBytes(connection, picture->jpeg);
         }
-        case RouteKind::kStream:
-            return AnswerFeed(connection, new StreamState(this, route.camera - 1),
+        case RouteKind::kStream: {
+            const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+            return AnswerFeed(connection, new StreamState(this, route.camera - 1, info != nullptr ? info->connect_fd : -1),
                               std::string("multipart/x-mixed-replace; boundary=") + kBoundary);
+        }
         case RouteKind::kEvents: return AnswerFeed(connection, new EventState(this), "text/event-stream");
         case RouteKind::kSetRelay: {
             const ControlOutcome outcome = link_.SetRelay(route.relay, route.on);

@@ -44,6 +44,9 @@ private:
     struct StreamState;
     struct EventState;
     long ReadStream(StreamState* state, char* buffer, size_t max);
+    // Waits in short slices while the socket holds more than a few unsent bytes; false when
+    // the socket failed meanwhile.
+    bool AwaitStreamDrained(int fd) const;
     long ReadEvents(EventState* state, char* buffer, size_t max);
 
     // Adds the content type (and Allow, unless empty), queues and releases the response.

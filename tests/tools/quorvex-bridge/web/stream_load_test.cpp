@@ -1,6 +1,7 @@
 // quorvex-bridge under load on loopback, bounded in clients and time: 20 MJPEG clients for
 // 30 s, one of them reading very slowly. The fast clients get every picture the unit sends,
-// the slow one only skips pictures, and the unit's picture rate is the rate without clients.
+// the slow one skips pictures (counted) but gets fresh ones, and the unit's picture rate is the
+// rate without clients.
 // One thread reads every client (poll), so the bridge's threads are the only ones.
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -24,6 +25,9 @@ constexpr auto kLoad = std::chrono::seconds(30);
 // or more.
 constexpr size_t kSlowBytes = 128;
 constexpr auto kSlowPeriod = std::chrono::milliseconds(100);
+constexpr double kSlowBytesPerSecond = kSlowBytes / std::chrono::duration<double>(kSlowPeriod).count();
+// Picture intervals a picture may be old when it starts on its way to the slow client.
+constexpr double kFreshIntervals = 2;
 
 // name{labels} -> value of every sample line.
 std::map<std::string, double> Metrics(int port) {
@@ -52,6 +56,8 @@ public:
             // A small window, set before connecting, so that the bridge's writes back up soon.
             const int size = 4096;
             ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+            socklen_t length = sizeof receive_buffer_;
+            ::getsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer_, &length);
         }
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -72,10 +78,13 @@ public:
     bool Slow() const { return slow_; }
     bool Sent() const { return sent_; }
     uint64_t Parts() const { return parts_; }
-    // Every whole part: when it was complete, and a hash of its picture.
+    // What the kernel holds for this client at most (the slow one's only).
+    size_t ReceiveBuffer() const { return size_t(receive_buffer_); }
+    // Every whole part: when it was complete, a hash of its picture and its size.
     struct Arrival {
         Clock::time_point at;
         size_t picture;
+        size_t bytes;
     };
     const std::vector<Arrival>& Arrivals() const { return arrivals_; }
     uint64_t BadParts() const { return bad_parts_; }
@@ -121,8 +130,9 @@ private:
                                buffer_.compare(jpeg + length, 2, "\r\n") == 0;
             if (whole) {
                 ++parts_;
-                arrivals_.push_back(
-                    {Clock::now(), std::hash<std::string_view>()(std::string_view(buffer_).substr(jpeg, length))});
+                arrivals_.push_back({Clock::now(),
+                                     std::hash<std::string_view>()(std::string_view(buffer_).substr(jpeg, length)),
+                                     jpeg + length + 2});
             } else {
                 ++bad_parts_;
             }
@@ -131,6 +141,7 @@ private:
     }
 
     int fd_ = -1;
+    int receive_buffer_ = 0;
     int camera_;
     bool slow_;
     bool sent_ = false;
@@ -223,29 +234,42 @@ TEST_F(StreamLoadTest, TwentyClientsOneSlowGetEveryPictureWithoutSlowingTheUnit)
         const double got = double(c.Parts() - parts_from[i]);
         const double sent = delta("quorvex_pictures_decoded_total", c.Camera());
         if (c.Slow()) {
-            // Far behind the unit, yet whole pictures only.
+            // Far behind the unit, yet whole pictures only, and the ones it missed counted. A
+            // skip shows when the client takes its next picture, so a window's edges may leave
+            // a few pictures out.
+            const double skipped = delta("quorvex_stream_pictures_skipped_total", c.Camera());
+            std::printf("slow client: %.0f of %.0f pictures, %.0f counted as skipped\n", got, sent, skipped);
             EXPECT_GT(got, 0);
             EXPECT_LT(got, sent / 4);
-            std::printf("slow client: %.0f of %.0f pictures, %.0f counted as skipped\n", got, sent,
-                        delta("quorvex_stream_pictures_skipped_total", c.Camera()));
+            EXPECT_GT(skipped, 0);
+            EXPECT_GE(got + skipped, sent / 2);
         } else {
             // A picture decoded just before either sample may be on its way: one either side.
             EXPECT_NEAR(got, sent, 2) << "decoded " << sent;
         }
     }
     // How old the slow client's pictures are when it has them (a fast client on its camera had
-    // each one first), for the record: pictures the socket buffers hold make them older.
+    // each one first): a few picture intervals, plus the time the client takes to read the
+    // picture and what its own receive buffer holds ahead of it. Older ones sat behind pictures
+    // the bridge's socket held, and grow older the longer the client reads.
     const StreamClient& fast = *clients[size_t(kCameras)];
     ASSERT_EQ(fast.Camera(), clients[0]->Camera());
+    const double interval = kCameras / base_rate;
+    int compared = 0;
     for (const auto& slow : clients[0]->Arrivals()) {
         const auto first = std::find_if(fast.Arrivals().begin(), fast.Arrivals().end(),
                                         [&](const auto& a) { return a.picture == slow.picture; });
         if (first == fast.Arrivals().end()) continue;
+        ++compared;
+        const double age = std::chrono::duration<double>(slow.at - first->at).count();
+        const double reading = double(slow.bytes + clients[0]->ReceiveBuffer()) / kSlowBytesPerSecond;
         const auto newer =
             std::count_if(first + 1, fast.Arrivals().end(), [&](const auto& a) { return a.at < slow.at; });
-        std::printf("slow picture: %.1f s old, %ld newer ones out\n",
-                    std::chrono::duration<double>(slow.at - first->at).count(), long(newer));
+        std::printf("slow picture: %zu bytes, %.1f s old (at most %.1f), %ld newer ones out\n", slow.bytes, age,
+                    kFreshIntervals * interval + reading, long(newer));
+        EXPECT_LE(age, kFreshIntervals * interval + reading) << slow.bytes << " bytes";
     }
+    EXPECT_GE(compared, 2);
 
     // The cameras without the slow client: nobody skipped anything.
     for (int camera = 2; camera <= kCameras; ++camera)
