@@ -10,6 +10,7 @@
 #include "control/decoder/picture_texts.h"
 #include "control/link/component/control_client.h"
 #include "control/link/component/control_host.h"
+#include "control/link/unit_errors.h"
 #include "platform/com/com.h"
 #include "platform/com/dispatch_args.h"
 #include "platform/com/dispatch_sink.h"
@@ -427,7 +428,7 @@ void UnitLink::OnPicture(int camera, const uint8_t* pixels) {
 void UnitLink::OnUnitCommand(int command, int32_t data, int bytes) {
     last_activity_ns_ = NowNs();
     if (command == kUnitErrorReport && bytes == 1) {
-        const std::string text = "unit error report " + std::to_string(data);
+        const std::string text(quorvex::link::UnitErrorText(data));
         LogWarn("unit error", {{"code", std::to_string(data)}});
         bus_.Publish("unit_error", JsonText(json{{"code", data}, {"text", text}}));
         return;

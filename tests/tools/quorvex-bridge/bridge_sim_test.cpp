@@ -3,6 +3,7 @@
 // pictures).
 #include <map>
 
+#include "control/link/unit_errors.h"
 #include "tests/tools/quorvex-bridge/bridge_process.h"
 
 namespace quorvex::bridge::test {
@@ -203,10 +204,24 @@ TEST_F(BridgeTest, EventsDeliverUnitErrorReports) {
     StartBridge();
     HttpConnection events(http_port_);
     ASSERT_TRUE(events.Send(RequestText("GET", "/events")));
+    // The simulator reports random codes 1 to 9; each event carries the unit's own text for
+    // its code (9 is none of the unit's: the unknown-error text).
+    const std::regex report("event: unit_error\ndata: (\\{[^\n]*\\})\n\n");
+    const auto reports = [&](const std::string& r) {
+        std::map<int, std::string> texts;
+        for (auto it = std::sregex_iterator(r.begin(), r.end(), report); it != std::sregex_iterator(); ++it) {
+            const json data = json::parse((*it)[1].str());
+            texts[data["code"].get<int>()] = data["text"].get<std::string>();
+        }
+        return texts;
+    };
     std::string received;
-    EXPECT_TRUE(events.ReadUntil(&received, 20000, [](const std::string& r) {
-        return std::regex_search(r, std::regex("event: unit_error\ndata: \\{\"code\":[0-9]+,\"text\":\"[^\"]+\"\\}\n\n"));
-    })) << received.substr(0, 2000);
+    EXPECT_TRUE(events.ReadUntil(&received, 20000, [&](const std::string& r) { return reports(r).size() >= 3; }))
+        << received.substr(0, 2000);
+    for (const auto& [code, text] : reports(received)) {
+        EXPECT_EQ(text, quorvex::link::UnitErrorText(code)) << "code " << code;
+        EXPECT_EQ(text.rfind("QX ", 0), 0u) << "code " << code << ": " << text;
+    }
 }
 
 TEST_F(BridgeTest, RelaySwitchNeedsTheToken) {

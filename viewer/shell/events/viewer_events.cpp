@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "control/link/component/iqx30control.h"
+#include "control/link/unit_errors.h"
 #include "platform/debug/debug_output.h"
 
 namespace quorvex::viewer {
@@ -19,36 +20,6 @@ constexpr int16_t kDirectLink = 13;
 
 bool ValidCamera(int camera) { return camera >= 0 && camera < kCameraCount; }
 bool ValidLevel(int level) { return level >= 0 && level < kScaleLevelCount; }
-
-// Unit error reports (CommandFromQX code 3): the line each code writes to the debug output.
-struct UnitErrorRow {
-    int code;
-    const char* text;
-};
-constexpr UnitErrorRow kUnitErrors[] = {
-    {1, "QX ERROR IIC\n"},
-    {2, "QX ERROR: failed in choosing camera when try to switch\n"},
-    {3, "QX ERROR: lost video in fast swich\n"},
-    {4, "QX ERROR: image buffer overflow\n"},
-    {5, "QX ERROR: ADV601 hunging while capchuring field\n"},
-    {6, "QX ERROR: Packet for EEPROM was not completely received\n"},
-    {7, "QX ERROR: EEPROM reprogramm password error\n"},
-    {8, "QX ERROR: Error in command code sequence(0x01,0x02,0x03)\n"},
-    {12, "QX ERROR: ADV601 MEMORY error\n"},
-    {13, "QX ERROR: ADV601 CCIR error\n"},
-    {14, "QX ERROR: ADV601 FIFO error\n"},
-    {16, "QX ERROR: No clean cells in image FAT\n"},
-    {18, "QX ERROR: Unexpected EOF while preparing PREVIEW\n"},
-    {20, "QX MESSAGE: Memory address wrap around. No free memory for photo!!!!\n"},
-    {21, "QX ERROR: Internal Data Memory for image was about overflow while preparing PREVIEW!!!!\n"},
-};
-constexpr const char* kUnknownUnitError = "QX ERROR unknown!\n";
-
-const char* UnitErrorText(int32_t code) {
-    for (const UnitErrorRow& row : kUnitErrors)
-        if (row.code == code) return row.text;
-    return kUnknownUnitError;
-}
 
 // A snapshot's time texts are read at most this long.
 constexpr size_t kEventTextLimit = 255;
@@ -268,7 +239,7 @@ void ViewerEvents::CommandFromQX(int32_t command, int32_t cmdData, int32_t nData
     if (command == 1 && nDataBytes == 2) {
         Post([this, cmdData] { ApplySensorReport(cmdData); });
     } else if (command == 3 && nDataBytes == 1) {
-        debug::Output(UnitErrorText(cmdData));
+        debug::Output(std::string(link::UnitErrorText(cmdData)) + "\n");
     }
 }
 
