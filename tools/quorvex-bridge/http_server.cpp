@@ -117,7 +117,8 @@ struct HttpServer::StreamState final : Feed {
     HttpServer* const server;
     const int camera;  // 0..5
     const int fd;      // the connection's socket, -1 when unknown
-    uint64_t sequence = 0;
+    uint64_t sequence = 0;  // of the picture sent last
+    uint64_t passed = 0;    // pictures up to this one are sent or counted as skipped
     std::shared_ptr<const EncodedPicture> picture;
     std::string head;
     size_t offset = 0;  // into head + jpeg + "\r\n"
@@ -214,13 +215,23 @@ int HttpServer::AnswerBytes(MHD_Connection* connection, const std::vector<uint8_
     return Answer(connection, 200, "image/jpeg", std::string(bytes.begin(), bytes.end()));
 }
 
-bool HttpServer::AwaitStreamDrained(int fd) const {
-    if (fd < 0) return true;
+void HttpServer::CountSkippedUpTo(StreamState* s, uint64_t sequence) {
+    if (s->sequence == 0 || sequence <= s->passed) return;  // none before the first picture sent
+    hub_.CountSkipped(s->camera, sequence - s->passed);
+    s->passed = sequence;
+}
+
+bool HttpServer::AwaitStreamDrained(StreamState* s) {
+    if (s->fd < 0) return true;
     for (int slice = kFirstDrainSliceMs;; slice = std::min(2 * slice, kLastDrainSliceMs)) {
         int unsent = 0;
-        if (stopping_ || ::ioctl(fd, SIOCOUTQ, &unsent) != 0 || unsent <= kStreamBacklogBytes) return true;
+        if (stopping_ || ::ioctl(s->fd, SIOCOUTQ, &unsent) != 0 || unsent <= kStreamBacklogBytes) return true;
+        // Pictures that came meanwhile are skipped as they come, all but the newest, which may
+        // still be the next one sent: a client that stopped reading shows in the counter.
+        const uint64_t newest = hub_.Counters(s->camera).pictures;
+        if (newest > 0) CountSkippedUpTo(s, newest - 1);
         // No events asked for: poll returns early only on an error or hang-up of the socket.
-        pollfd p{fd, 0, 0};
+        pollfd p{s->fd, 0, 0};
         if (::poll(&p, 1, slice) > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return false;
     }
 }
@@ -229,13 +240,13 @@ long HttpServer::ReadStream(StreamState* s, char* buffer, size_t max) {
     static constexpr char kTail[] = "\r\n";
     auto part_size = [&] { return s->head.size() + s->picture->jpeg.size() + 2; };
     while (!s->picture || s->offset >= part_size()) {
-        if (!AwaitStreamDrained(s->fd)) return MHD_CONTENT_READER_END_WITH_ERROR;
+        if (!AwaitStreamDrained(s)) return MHD_CONTENT_READER_END_WITH_ERROR;
         if (stopping_) return MHD_CONTENT_READER_END_OF_STREAM;
         auto next = hub_.WaitNewer(s->camera, s->sequence, kWaitSlice);
         if (!next) continue;
-        if (s->sequence != 0 && next->sequence > s->sequence + 1)
-            hub_.CountSkipped(s->camera, next->sequence - s->sequence - 1);
+        CountSkippedUpTo(s, next->sequence - 1);
         s->sequence = next->sequence;
+        s->passed = std::max(s->passed, next->sequence);
         s->picture = std::move(next);
         s->head = std::string("--") + kBoundary + "\r\nContent-Type: image/jpeg\r\nContent-Length: " +
                   std::to_string(s->picture->jpeg.size()) + "\r\n\r\n";

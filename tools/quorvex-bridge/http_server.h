@@ -44,9 +44,11 @@ private:
     struct StreamState;
     struct EventState;
     long ReadStream(StreamState* state, char* buffer, size_t max);
-    // Waits in short slices while the socket holds more than a few unsent bytes; false when
-    // the socket failed meanwhile.
-    bool AwaitStreamDrained(int fd) const;
+    // Waits in short slices while the stream's socket holds more than a few unsent bytes,
+    // counting the pictures it skips meanwhile; false when the socket failed.
+    bool AwaitStreamDrained(StreamState* state);
+    // Counts the pictures after the last one sent or counted, up to `sequence`, as skipped.
+    void CountSkippedUpTo(StreamState* state, uint64_t sequence);
     long ReadEvents(EventState* state, char* buffer, size_t max);
 
     // Adds the content type (and Allow, unless empty), queues and releases the response.
