@@ -2,8 +2,6 @@
 // quorvex-cli as a child process in a private $QUORVEX_HOME, beside a quorvex-sim; its output
 // read back from files, and the JPEG files it saves checked with djpeg.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,20 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/tools/child_process.h"
 #include "tools/quorvex-sim/sim_launcher.h"
-
-extern char** environ;
 
 namespace quorvex::cli {
 
 namespace fs = std::filesystem;
 
-inline std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+inline std::string ReadText(const fs::path& path) { return quorvex::child_process::ReadFile(path); }
 
 struct Outcome {
     int status = -1;
@@ -47,19 +39,10 @@ protected:
 
     // Starts quorvex-cli with the words; its output goes to files read by Finish().
     pid_t Spawn(const std::vector<std::string>& words) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        const std::string out = Path("cli.out"), err = Path("cli.err");
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         std::vector<std::string> all = {QUORVEX_CLI};
         all.insert(all.end(), words.begin(), words.end());
-        std::vector<char*> argv;
-        for (std::string& w : all) argv.push_back(w.data());
-        argv.push_back(nullptr);
-        pid_t pid = -1;
-        EXPECT_EQ(posix_spawn(&pid, QUORVEX_CLI, &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
+        const pid_t pid = quorvex::child_process::SpawnProgram(all, Path("cli.out"), Path("cli.err"));
+        EXPECT_GT(pid, 0) << "quorvex-cli did not start";
         return pid;
     }
 
